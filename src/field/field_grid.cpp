@@ -1,0 +1,20 @@
+#include "field/field_grid.h"
+
+#include "dialogue/coil_design.h"
+
+std::int32_t grid_xsize(float Wall) { return static_cast<std::int32_t>(Wall) + 4; }
+std::int32_t grid_ysize(float Ceil) { return static_cast<std::int32_t>(Ceil) + 4; }
+
+FieldGrid make_grid(std::int32_t xsize, std::int32_t ysize) {
+    FieldGrid grid;
+    grid.xsize = xsize;
+    grid.ysize = ysize;
+    const std::size_t cells = static_cast<std::size_t>(xsize) * static_cast<std::size_t>(ysize);
+    grid.a.assign(cells, 0.0f);
+    grid.p.assign(cells, kFreeNode);
+    return grid;
+}
+
+FieldGrid allocate_grid(const CoilDesign& design) {
+    return make_grid(grid_xsize(design.Wall), grid_ysize(design.Ceil));
+}
