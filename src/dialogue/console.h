@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+
+// Where the dialogue's answers come from: the answers file when it can be opened,
+// otherwise the console.
+struct AnswerSource {
+    std::unique_ptr<std::istream> stream;
+    bool from_answers_file = false;
+};
+
+inline constexpr const char* kAnswersFileName = "input.txt";
+
+// The console device that the dialogue falls back to and the final prompt reads.
+inline constexpr const char* kConsoleDevice = "/dev/tty";
+
+// Opens "input.txt" in `directory` from its first line (skipping a UTF-8
+// byte-order mark), or else the console device.  A console that cannot be opened
+// gives a stream that is already at its end.
+AnswerSource attach_answer_source(const std::filesystem::path& directory);
+
+// Opens the console device for reading; at its end at once if it cannot be opened.
+std::unique_ptr<std::istream> open_console();
+
+// The final prompt: prints it, then reads one word from `console` and discards it.
+// Blank lines before the word are passed over; end of input ends the wait.
+void wait_for_key(std::istream& console, std::ostream& out);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+struct CoilDesign;
+
+// The design as entered, one line per quantity, shared by the console summary and
+// the run log header, which differ only in two labels.
+enum class ListingStyle { ConsoleSummary, RunLog };
+
+std::string design_listing(const CoilDesign& design, ListingStyle style);

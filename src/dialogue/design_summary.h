@@ -1,0 +1,17 @@
+#pragma once
+
+#include "dialogue/parameter_dialogue.h"
+
+struct CoilDesign;
+
+enum class Confirmation {
+    Confirmed,  // the answer held a number other than 0
+    Refused,    // the answer was 0 or held no number
+    Unfit,      // the design cannot be calculated; the reasons have been printed
+    InputEnded, // the answers ran out before the confirmation
+};
+
+// Shows the design as entered, warns about doubtful proportions, refuses a design
+// that cannot be laid onto the grid (printing why), and otherwise asks whether the
+// design is correct.
+Confirmation confirm_design(const CoilDesign& design, DialogueIo io);

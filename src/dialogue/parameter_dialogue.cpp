@@ -1,0 +1,300 @@
+#include "dialogue/parameter_dialogue.h"
+
+#include "dialogue/answer_reader.h"
+#include "dialogue/coil_design.h"
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+constexpr const char* kNotBelowZero = " Must be greater than or equal to zero!\n";
+constexpr const char* kNotBelowZeroNoLineEnd = " Must be greater than or equal to zero!";
+constexpr const char* kAboveZero = " Must be greater than zero!\n";
+
+enum class Answer { Number, NoNumber, Ended };
+
+// One asking of a question: prints the prompt, reads an answer line and stores its
+// number (if any) in the member.
+class Questioner {
+  public:
+    explicit Questioner(DialogueIo io) : io_(io) {}
+
+    void print(const char* text) { io_.out << text; }
+
+    Answer read_float(float& member) {
+        io_.out.flush();
+        if (!read_answer(io_.in, buffer_)) {
+            return Answer::Ended;
+        }
+        if (const std::optional<float> value = parse_float_answer(buffer_)) {
+            member = *value;
+            return Answer::Number;
+        }
+        return Answer::NoNumber;
+    }
+
+    Answer read_int(std::int32_t& member) {
+        io_.out.flush();
+        if (!read_answer(io_.in, buffer_)) {
+            return Answer::Ended;
+        }
+        if (const std::optional<std::int32_t> value = parse_int_answer(buffer_)) {
+            member = *value;
+            return Answer::Number;
+        }
+        return Answer::NoNumber;
+    }
+
+    // Asks a length or count that must not be negative until it is accepted.
+    // Returns the reading of the accepted asking, or Ended.
+    Answer ask_not_negative(const char* prompt, float& member,
+                            const char* message = kNotBelowZero) {
+        for (;;) {
+            print(prompt);
+            const Answer answer = read_float(member);
+            if (answer == Answer::Ended) {
+                return answer;
+            }
+            if (member >= 0) {
+                return answer;
+            }
+            print(message);
+        }
+    }
+
+  private:
+    DialogueIo io_;
+    AnswerBuffer buffer_;
+};
+
+double inches_per_unit(std::int32_t unit_choice) {
+    switch (unit_choice) {
+    case 1:
+        return 0.0393700787402;
+    case 2:
+        return 0.393700787402;
+    case 3:
+        return 1.0;
+    case 4:
+        return 12.0;
+    default:
+        return 39.3700787402;
+    }
+}
+
+// Cells per user unit for which a room Wall wide and Ceil high spans Acc x Acc cells.
+double initial_grid_scale(float Acc, float Ceil, float Wall) {
+    const double cells_per_area = static_cast<double>(Acc) * Acc / Ceil / Wall;
+    return std::sqrt(static_cast<float>(cells_per_area));
+}
+
+bool ask_array_size(Questioner& q, CoilDesign& d, bool& ended) {
+    q.print(" Input an ARRAY SIZE 100 (min) to 1000 (or more...).\n");
+    q.print(" The higher the number, the longer it takes to calculate.\n");
+    if (q.read_float(d.Acc) == Answer::Ended) {
+        ended = true;
+        return false;
+    }
+    if (d.Acc >= 100 && d.Acc <= 100000) {
+        return true;
+    }
+    d.Acc = std::floor(d.Acc);
+    q.print(" Must be between 100 and 100000!\n");
+    return false;
+}
+
+bool ask_units(Questioner& q, CoilDesign& d) {
+    q.print(" Input the measurement UNITs you are using.\n");
+    q.print(" 1 = mm\n 2 = cm\n 3 = inches\n 4 = feet\n 5 = meters\n");
+    q.print(" All dimension inputs will be in these units.\n");
+    for (;;) {
+        q.print(" Units ");
+        if (q.read_int(d.MultD) == Answer::Ended) {
+            return false;
+        }
+        if (d.MultD >= 1 && d.MultD <= 5) {
+            d.Mult = inches_per_unit(d.MultD);
+            return true;
+        }
+        q.print(" Try again!\n");
+    }
+}
+
+bool ask_coil_kind(Questioner& q, CoilDesign& d) {
+    for (;;) {
+        q.print(" Is the secondary BARE or TERMINATED?\n 1 = BARE\n 2 = TERMINATED\n");
+        if (q.read_float(d.Bare) == Answer::Ended) {
+            return false;
+        }
+        if (d.Bare == 1 || d.Bare == 2) {
+            if (d.Bare == 2) {
+                d.Bare = 0;
+            }
+            return true;
+        }
+        q.print(" Must input 1 or 2!\n");
+    }
+}
+
+bool ask_room(Questioner& q, CoilDesign& d) {
+    for (;;) {
+        q.print(" How HIGH is the CEILING?\n");
+        if (q.read_float(d.Ceil) == Answer::Ended) {
+            return false;
+        }
+        if (d.Ceil > 0) {
+            break;
+        }
+        q.print(kAboveZero);
+    }
+    for (;;) {
+        q.print(" How FAR are the WALLs from the coil?\n");
+        if (q.read_float(d.Wall) == Answer::Ended) {
+            return false;
+        }
+        if (!(d.Wall > 0)) {
+            q.print(kAboveZero);
+        } else if (!(d.Ceil <= 2.0 * d.Wall)) {
+            q.print(" The walls are too close to the coil!\n");
+        } else {
+            break;
+        }
+    }
+    d.AcF = initial_grid_scale(d.Acc, d.Ceil, d.Wall);
+    return true;
+}
+
+bool ask_inductance(Questioner& q, CoilDesign& d) {
+    for (;;) {
+        q.print(" What is the INDUCTANCE in MILLI-HENRIES of the SECONDARY?\n");
+        const Answer answer = q.read_float(d.SecInd);
+        if (answer == Answer::Ended) {
+            return false;
+        }
+        if (answer == Answer::Number) {
+            d.SecInd = static_cast<float>(d.SecInd / 1000.0);
+        }
+        if (d.SecInd > 0) {
+            return true;
+        }
+        q.print(kAboveZero);
+    }
+}
+
+// Questions 18 to 23: the two top terminals of a terminated coil.
+bool ask_terminals(Questioner& q, CoilDesign& d) {
+    constexpr const char* kToroidPrompt =
+        " What is the CENTER to CENTER DIAMETER of the TOROID?\n Enter 0 if it is a sphere.\n";
+
+    if (q.ask_not_negative(
+            " What is the HEIGHT from the floor to the CENTER of the FIRST TOP TERMINAL?\n",
+            d.TermH) == Answer::Ended) {
+        return false;
+    }
+    if (d.TermH == 0) {
+        d.TermH = d.SecL + d.SecB;
+    }
+    Answer answer = q.ask_not_negative(
+        " What is the DIAMETER of the FIRST TERMINAL (sphere or toroid cord)?\n", d.TermR);
+    if (answer == Answer::Ended) {
+        return false;
+    }
+    if (answer == Answer::Number) {
+        d.TermR = d.TermR / 2;
+    }
+    if (q.ask_not_negative(kToroidPrompt, d.TermD) == Answer::Ended) {
+        return false;
+    }
+    if (q.ask_not_negative(
+            " What is the HEIGHT from the floor to the CENTER of the SECOND TOP TERMINAL?\n",
+            d.TermH2, kNotBelowZeroNoLineEnd) == Answer::Ended) {
+        return false;
+    }
+    if (d.TermH > d.TermH2) {
+        d.TermH2 = d.TermH;
+    }
+    answer = q.ask_not_negative(
+        " What is the DIAMETER of the SECOND TERMINAL (sphere or toroid cord)?\n", d.TermR2,
+        kNotBelowZeroNoLineEnd);
+    if (answer == Answer::Ended) {
+        return false;
+    }
+    if (answer == Answer::Number) {
+        d.TermR2 = d.TermR2 / 2;
+    }
+    return q.ask_not_negative(kToroidPrompt, d.TermD2) != Answer::Ended;
+}
+
+void place_bare_terminals(CoilDesign& d) {
+    d.TermH = d.SecL + d.SecB;
+    d.TermH2 = d.TermH;
+    d.TermR = 0;
+    d.TermD = 0;
+    d.TermR2 = 0;
+    d.TermD2 = 0;
+}
+
+bool ask_top_voltage(Questioner& q, CoilDesign& d) {
+    for (;;) {
+        d.TermV = 1;
+        q.print(" What is the TOP VOLTAGE (enter 1 for default)?\n");
+        if (q.read_float(d.TermV) == Answer::Ended) {
+            return false;
+        }
+        if (d.TermV >= 1) {
+            return true;
+        }
+        q.print(" Must be greater than or equal to 1!\n");
+    }
+}
+
+} // namespace
+
+DialogueOutcome ask_design(CoilDesign& d, DialogueIo io) {
+    Questioner q(io);
+    bool ended = false;
+    if (!ask_array_size(q, d, ended)) {
+        return ended ? DialogueOutcome::InputEnded : DialogueOutcome::ArraySizeRejected;
+    }
+    struct LengthQuestion {
+        const char* prompt;
+        float CoilDesign::*member;
+        const char* message;
+    };
+    static constexpr LengthQuestion kPrimaryAndSecondary[] = {
+        {" What is the HEIGHT from the floor to the INNER TURN of the PRIMARY coil?\n",
+         &CoilDesign::PriH, kNotBelowZero},
+        {" What is the INNER DIAMETER of your PRIMARY coil?\n", &CoilDesign::PriD0, kNotBelowZero},
+        {" What is the OUTER DIAMETER of your PRIMARY coil?\n", &CoilDesign::PriD, kNotBelowZero},
+        {" What is the HEIGHT from the floor to the OUTER TURN of the PRIMARY?\n",
+         &CoilDesign::PriH1, kNotBelowZero},
+        {" What is the HEIGHT from the floor to the STRIKE RAIL (0 if none)?\n", &CoilDesign::StriH,
+         kNotBelowZero},
+        {" What is the DIAMETER of the the STRIKE RAIL loop (0 if none)?\n", &CoilDesign::StriD,
+         kNotBelowZero},
+        {" What is the HEIGHT from the floor to the FIRST WINDING of the SECONDARY coil?\n",
+         &CoilDesign::SecB, kNotBelowZero},
+        {" What is the DIAMETER of your SECONDARY coil?\n", &CoilDesign::SecD,
+         kNotBelowZeroNoLineEnd},
+        {" What is the LENGTH of your SECONDARY coil?\n", &CoilDesign::SecL, kNotBelowZero},
+        {" How many TURNS are on the SECONDARY coil?\n", &CoilDesign::SecT, kNotBelowZero},
+        {" What is the WIRE AWG SIZE of your SECONDARY coil?\n", &CoilDesign::Sawg, kNotBelowZero},
+    };
+    bool complete = ask_units(q, d) && ask_coil_kind(q, d) && ask_room(q, d);
+    for (const LengthQuestion& question : kPrimaryAndSecondary) {
+        complete = complete && q.ask_not_negative(question.prompt, d.*question.member,
+                                                  question.message) != Answer::Ended;
+    }
+    complete = complete && ask_inductance(q, d);
+    if (complete) {
+        if (d.Bare == 1) {
+            place_bare_terminals(d);
+        } else {
+            complete = ask_terminals(q, d);
+        }
+    }
+    complete = complete && ask_top_voltage(q, d);
+    return complete ? DialogueOutcome::Completed : DialogueOutcome::InputEnded;
+}

@@ -1,0 +1,126 @@
+#include "field/design_feasibility.h"
+
+#include "dialogue/coil_design.h"
+#include "field/electrode_painting.h"
+#include "field/field_grid.h"
+#include "field/grid_scaling.h"
+#include "field/secondary_winding.h"
+#include "solver/capacitance.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+// Largest room side in cells: keeps every loop counter and cell coordinate exact
+// in a float.
+constexpr double kMaxCellsPerSide = 16777216.0; // 2^24
+
+// True when every cell the walk produces lies inside a grid of xsize x ysize.
+template <typename Walk> bool walk_stays_inside(std::int64_t xsize, std::int64_t ysize, Walk walk) {
+    bool inside = true;
+    walk([&](std::int64_t x, std::int64_t y, float) {
+        inside = x >= 0 && y >= 0 && x < xsize && y < ysize;
+        return inside;
+    });
+    return inside;
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+    std::ostringstream text;
+    text << (bytes + (1u << 20) - 1) / (1u << 20) << " MiB";
+    return text.str();
+}
+
+} // namespace
+
+std::uint64_t grid_memory_bytes(std::int64_t xsize, std::int64_t ysize) {
+    constexpr std::uint64_t kBytesPerCell = sizeof(float) + sizeof(std::int32_t);
+    return static_cast<std::uint64_t>(xsize) * static_cast<std::uint64_t>(ysize) * kBytesPerCell *
+           2;
+}
+
+std::uint64_t available_memory_bytes() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kibibytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kibibytes >> unit) {
+        if (key == "MemAvailable:") {
+            return kibibytes * 1024;
+        }
+    }
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+std::vector<std::string> find_design_problems(const CoilDesign& design) {
+    return find_design_problems(design, available_memory_bytes());
+}
+
+std::vector<std::string> find_design_problems(const CoilDesign& entered,
+                                              std::uint64_t available_bytes) {
+    std::vector<std::string> problems;
+    if (entered.SecD == 0) {
+        problems.push_back("The secondary's diameter is 0; the grid is fitted to its radius.");
+        return problems;
+    }
+    const double radius_cells = static_cast<double>(entered.SecD) * entered.AcF / 2;
+    if (!std::isfinite(radius_cells)) {
+        problems.push_back("The room is too small to lay a grid of this array size over it.");
+        return problems;
+    }
+    if (radius_cells < 1) {
+        problems.push_back("The secondary's radius is less than one grid cell at this array "
+                           "size; use a larger array size.");
+        return problems;
+    }
+
+    CoilDesign d = entered;
+    scale_design_to_grid(d);
+    if (!(d.Wall <= kMaxCellsPerSide && d.Ceil <= kMaxCellsPerSide)) {
+        problems.push_back("The room is too large for the grid at this array size.");
+        return problems;
+    }
+    if (d.SecL < 1) {
+        problems.push_back("The secondary winding is shorter than one grid cell; use a larger "
+                           "array size.");
+    }
+    const std::int64_t xsize = grid_xsize(d.Wall);
+    const std::int64_t ysize = grid_ysize(d.Ceil);
+    const std::uint64_t needed = grid_memory_bytes(xsize, ysize);
+    if (needed > available_bytes) {
+        problems.push_back("The grid needs " + mebibytes(needed) + " of memory, but only " +
+                           mebibytes(available_bytes) +
+                           " are available; use a smaller array "
+                           "size.");
+    }
+
+    place_measuring_circle(d);
+    const auto inside = [&](auto walk) { return walk_stays_inside(xsize, ysize, walk); };
+    if (!inside([&](const CellSink& s) { for_each_primary_cell(d, s); })) {
+        problems.push_back("The primary lies outside the grid.");
+    }
+    if (!inside([&](const CellSink& s) { for_each_strike_rail_cell(d, s); })) {
+        problems.push_back("The strike rail lies outside the grid.");
+    }
+    if (d.SecL >= 1 && !inside([&](const CellSink& s) { for_each_winding_cell(d, s); })) {
+        problems.push_back("The secondary winding lies outside the grid.");
+    }
+    if (!inside([&](const CellSink& s) { for_each_terminal_cell(d, 1, s); })) {
+        problems.push_back("The first terminal lies outside the grid.");
+    }
+    if (!inside([&](const CellSink& s) { for_each_terminal_cell(d, 2, s); })) {
+        problems.push_back("The second terminal lies outside the grid.");
+    }
+    // The measurement reads x up to g0 + 1 and y from PriH up to PriH + 2 g0 + 2.
+    const bool circle_fits = d.g0 >= 0 && d.g0 <= d.Wall + 2.0 &&
+                             d.PriH + 2.0 * d.g0 <= d.Ceil + 1.0 &&
+                             inside([&](const CellSink& s) { for_each_measuring_mark(d, s); });
+    if (!circle_fits) {
+        problems.push_back("The measuring circle around the coil does not fit into the grid; "
+                           "lower the primary or the terminals, or raise the ceiling.");
+    }
+    return problems;
+}

@@ -1,0 +1,128 @@
+#include "field/electrode_painting.h"
+
+#include "dialogue/coil_design.h"
+#include "field/field_grid.h"
+#include "solver/capacitance.h"
+
+#include <cmath>
+
+namespace {
+
+bool emit(const CellSink& sink, double x, double y, float potential) {
+    return sink(cell_index(x), cell_index(y), potential);
+}
+
+struct TerminalShape {
+    float lead_from; // lowest cell of the lead on the axis
+    float height;    // centre height
+    float radius;    // cord (or sphere) radius
+    float ring;      // centre-to-centre diameter, 0 for a sphere
+};
+
+TerminalShape terminal_shape(const CoilDesign& d, int terminal) {
+    if (terminal == 1) {
+        return {d.SecB + d.SecL, d.TermH, d.TermR, d.TermD};
+    }
+    return {d.TermH, d.TermH2, d.TermR2, d.TermD2};
+}
+
+// Every cell visited in increasing order from `from` while <= `to`; stops at the
+// first cell the sink refuses.
+bool emit_axis_run(const CellSink& sink, double from, double to, float potential) {
+    for (double z = from; z <= to; z += 1) {
+        if (!emit(sink, 0, z, potential)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void for_each_primary_cell(const CoilDesign& d, const CellSink& sink) {
+    // 100 samples along the segment from the inner to the outer turn; z = 100 is
+    // the outer turn, and there is no sample at the inner turn itself.
+    const double inner_radius = d.PriD0 / 2.0;
+    const double radial_step = (d.PriD / 2.0 - inner_radius) / 100;
+    const double height_step = (static_cast<double>(d.PriH1) - d.PriH) / 100;
+    for (float z = 1; z <= 100; z += 1) {
+        const double x = inner_radius + radial_step * z;
+        const double y = d.PriH + height_step * z;
+        if (!emit(sink, x, y, 0.0f)) {
+            return;
+        }
+    }
+}
+
+void for_each_strike_rail_cell(const CoilDesign& d, const CellSink& sink) {
+    emit(sink, d.StriD / 2.0, d.StriH, 0.0f);
+}
+
+void for_each_terminal_cell(const CoilDesign& d, int terminal, const CellSink& sink) {
+    const TerminalShape t = terminal_shape(d, terminal);
+    const float v = d.TermV;
+    const double half_ring = t.ring / 2.0;
+
+    // Lead on the axis up to the centre, then the disc out to the cord's centre.
+    if (!emit_axis_run(sink, t.lead_from, t.height, v)) {
+        return;
+    }
+    for (double z = 0; z <= half_ring; z += 1) {
+        if (!emit(sink, z, t.height, v)) {
+            return;
+        }
+    }
+    // Outline: 41 angles from -pi/2 in float steps of 0.0785.  The half facing the
+    // axis is drawn only while it stays within one cell past the axis.
+    const bool inner_half = t.radius <= half_ring + 1;
+    for (float angle = -pi / 2; angle <= pi / 2; angle = static_cast<float>(angle + 0.0785)) {
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        const float y = static_cast<float>(static_cast<double>(s) * t.radius + t.height);
+        const float x = static_cast<float>(half_ring + static_cast<double>(c) * t.radius);
+        if (!emit(sink, x, y, v)) {
+            return;
+        }
+        if (inner_half) {
+            const float x_inner = static_cast<float>(half_ring - static_cast<double>(c) * t.radius);
+            if (!emit(sink, x_inner, y, v)) {
+                return;
+            }
+        }
+    }
+    // Top and bottom close the outline where the angle steps stop short of pi/2.
+    if (emit(sink, half_ring, static_cast<double>(t.height) + t.radius, v)) {
+        emit(sink, half_ring, static_cast<double>(t.height) - t.radius, v);
+    }
+}
+
+void for_each_measuring_mark(const CoilDesign& d, const CellSink& sink) {
+    const double radius = d.g0 - 0.5;
+    const double centre = measuring_circle_centre(d);
+    for (float s = -1.57f; s <= 1.57; s = static_cast<float>(s + 0.001)) {
+        const double xr = static_cast<double>(std::cos(s)) * radius;
+        const double yr = static_cast<double>(std::sin(s)) * radius + centre;
+        if (!emit(sink, xr, yr, 0.0f)) {
+            return;
+        }
+    }
+}
+
+void paint_primary_and_strike_rail(const CoilDesign& d, FieldGrid& grid) {
+    const CellSink paint = conductor_painter(grid);
+    for_each_primary_cell(d, paint);
+    for_each_strike_rail_cell(d, paint);
+}
+
+void paint_terminals_and_marks(CoilDesign& d, FieldGrid& grid) {
+    const CellSink paint = conductor_painter(grid);
+    for_each_terminal_cell(d, 1, paint);
+    for_each_terminal_cell(d, 2, paint);
+    d.y_zero = measuring_circle_centre(d);
+    for_each_measuring_mark(d, [&grid](std::int64_t x, std::int64_t y, float) {
+        if (grid.contains(x, y)) {
+            grid.kind(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) = kMeasuringMark;
+        }
+        return true;
+    });
+}

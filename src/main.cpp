@@ -1,0 +1,6 @@
+#include "dialogue/run_driver.h"
+
+int main() {
+    RunEnvironment environment = process_environment();
+    return run_program(environment);
+}

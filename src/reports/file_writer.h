@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <string_view>
+
+// Writes the run's files in one directory.  A file that cannot be written is
+// reported once on the error stream, naming it, and the run goes on: the console
+// output never depends on the files.
+class ReportFiles {
+  public:
+    ReportFiles(std::filesystem::path directory, std::ostream& errors);
+
+    // Creates or empties the file and writes `text` in one write.
+    void create(std::string_view name, std::string_view text);
+
+    // Opens the file for appending, writes `text` in one write and closes it.
+    void append(std::string_view name, std::string_view text);
+
+    // Writes a whole file through `produce`, which hands its text to the given
+    // function chunk by chunk.  The text goes to a temporary file in the same
+    // directory that is renamed into place when complete, so the file under its
+    // name is always a complete one.
+    using ChunkWriter = std::function<void(std::string_view chunk)>;
+    void replace(std::string_view name, const std::function<void(const ChunkWriter&)>& produce);
+
+    std::filesystem::path path_of(std::string_view name) const;
+
+  private:
+    void report(std::string_view name, int error_number);
+
+    std::filesystem::path directory_;
+    std::ostream& errors_;
+    std::set<std::string, std::less<>> reported_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <iosfwd>
+
+struct CoilDesign;
+struct FieldGrid;
+class ReportFiles;
+
+// Change of the capacitance against the previous pass, in percent, signed.
+float capacitance_change_percent(float Cap, float Cap1);
+
+// Resonant frequency in hertz of the inductance Lfac * SecInd with the capacitance
+// Cap; 0 when Cap is negative or zero.
+float resonant_frequency(float Lfac, float SecInd, float Cap);
+
+// True when the change is too small (below 0.0001 percent) or negative to go on.
+bool has_converged(float Erp);
+
+// Runs passes of CountInc sweeps, each measured, reported and dumped, until the
+// capacitance has converged.
+void run_passes(CoilDesign& design, FieldGrid& grid, std::ostream& console, ReportFiles& files);
