@@ -17,15 +17,32 @@
 
 namespace {
 
-enum class DesignPhase { Confirmed, Ended };
-
 constexpr const char* kInputEnded = " The input ended before the design was complete.\n";
 constexpr const char* kAnswersRepeat = " The answers in input.txt lead back to the first "
                                        "question; correct the file and run again.\n";
 
-// Runs the dialogue and the confirmation until a design is confirmed.  A restart
-// from the answers file would read the same answers again forever, so it ends
-// the run instead; at the console the dialogue starts again.
+void calculate(CoilDesign& design, RunEnvironment& env) {
+    ReportFiles files(env.directory, env.errors);
+    snap_grid_scale(design);
+    write_run_log_header(design, files);
+    convert_lengths_to_cells(design);
+    place_measuring_circle(design);
+
+    env.out << " Calculations are now under way!\n\n";
+    env.out << " Type CONTROL-C to stop.\n\n";
+    print_pass_table_header(env.out);
+    env.out.flush();
+
+    FieldGrid grid = allocate_grid(design);
+    paint_primary_and_strike_rail(design, grid);
+    paint_secondary(design, grid);
+    paint_terminals_and_marks(design, grid);
+    write_node_map(grid, design.Wall, design.Ceil, files);
+    run_passes(design, grid, env.out, files);
+}
+
+} // namespace
+
 DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& env) {
     for (;;) {
         AnswerSource source = env.attach_answers();
@@ -51,28 +68,6 @@ DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& env) {
         }
     }
 }
-
-void calculate(CoilDesign& design, RunEnvironment& env) {
-    ReportFiles files(env.directory, env.errors);
-    snap_grid_scale(design);
-    write_run_log_header(design, files);
-    convert_lengths_to_cells(design);
-    place_measuring_circle(design);
-
-    env.out << " Calculations are now under way!\n\n";
-    env.out << " Type CONTROL-C to stop.\n\n";
-    print_pass_table_header(env.out);
-    env.out.flush();
-
-    FieldGrid grid = allocate_grid(design);
-    paint_primary_and_strike_rail(design, grid);
-    paint_secondary(design, grid);
-    paint_terminals_and_marks(design, grid);
-    write_node_map(grid, design.Wall, design.Ceil, files);
-    run_passes(design, grid, env.out, files);
-}
-
-} // namespace
 
 RunEnvironment process_environment() {
     const std::filesystem::path here = ".";

@@ -16,6 +16,16 @@ struct RunEnvironment {
     std::function<std::unique_ptr<std::istream>()> open_console; // the final prompt's input
 };
 
+struct CoilDesign;
+
+enum class DesignPhase { Confirmed, Ended };
+
+// Runs the dialogue and the confirmation until a design is confirmed (Confirmed)
+// or the run must end (Ended, after its message).  A restart from the answers file
+// would read the same answers again forever, so it ends the run instead; at the
+// console the dialogue starts again.
+DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& environment);
+
 // The environment of the real program: standard output and error, the working
 // directory, "input.txt" or the console device.
 RunEnvironment process_environment();
