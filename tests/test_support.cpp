@@ -1,0 +1,67 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace test_support {
+
+TemporaryDirectory::TemporaryDirectory() {
+    static std::atomic<int> serial{0};
+    std::random_device entropy;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate =
+            base / ("orvalix-test-" + std::to_string(entropy()) + "-" + std::to_string(serial++));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+std::filesystem::path golden_dir(const std::string& name) {
+    return std::filesystem::path(ORVALIX_SOURCE_DIR) / "tests" / "golden" / name;
+}
+
+ScriptedRun::ScriptedRun(std::string answers, Source source, std::filesystem::path directory)
+    : answers_(std::move(answers)),
+      keyboard_(answers_), environment_{out_, errors_, std::move(directory), nullptr, nullptr} {
+    if (source == Source::AnswersFile) {
+        environment_.attach_answers = [this] {
+            ++attachments_;
+            return AnswerSource{std::make_unique<std::istringstream>(answers_), true};
+        };
+    } else {
+        environment_.attach_answers = [this] {
+            ++attachments_;
+            return AnswerSource{std::make_unique<std::istream>(keyboard_.rdbuf()), false};
+        };
+    }
+    environment_.open_console = [] { return std::make_unique<std::istringstream>(""); };
+}
+
+} // namespace test_support

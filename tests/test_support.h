@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers shared by the tests: temporary directories, whole-file reads, and
+// running the dialogue on answers held in memory.
+
+#include "dialogue/coil_design.h"
+#include "dialogue/run_driver.h"
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace test_support {
+
+// A fresh empty directory, removed with everything in it at the end of the test.
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+// The folder of a golden case in the source tree.
+std::filesystem::path golden_dir(const std::string& name);
+
+// A run environment whose answers come from memory: either an answers file (read
+// again from its start at every restart) or a keyboard (one stream that goes on
+// where the previous dialogue stopped).  Console output and errors are captured.
+class ScriptedRun {
+  public:
+    enum class Source { AnswersFile, Keyboard };
+    ScriptedRun(std::string answers, Source source,
+                std::filesystem::path directory = std::filesystem::path("."));
+
+    RunEnvironment& environment() { return environment_; }
+    std::string console_text() const { return out_.str(); }
+    std::string error_text() const { return errors_.str(); }
+    int attachments() const { return attachments_; }
+
+  private:
+    std::string answers_;
+    std::stringstream keyboard_;
+    std::ostringstream out_;
+    std::ostringstream errors_;
+    int attachments_ = 0;
+    RunEnvironment environment_;
+};
+
+} // namespace test_support
