@@ -1,0 +1,442 @@
+#include "dialogue/coil_design.h"
+#include "field/design_feasibility.h"
+#include "field/electrode_painting.h"
+#include "field/field_grid.h"
+#include "field/grid_scaling.h"
+#include "field/secondary_winding.h"
+#include "solver/capacitance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Cell = std::pair<int, int>;
+
+// The conductor cells of a grid (node kind 1).
+std::set<Cell> conductor_cells(const FieldGrid& grid) {
+    std::set<Cell> cells;
+    for (int x = 0; x < grid.xsize; ++x) {
+        for (int y = 0; y < grid.ysize; ++y) {
+            if (grid.kind(x, y) == kConductorNode) {
+                cells.insert({x, y});
+            }
+        }
+    }
+    return cells;
+}
+
+std::set<Cell> cells_of(void (*walk)(const CoilDesign&, const CellSink&), const CoilDesign& d) {
+    std::set<Cell> cells;
+    walk(d, [&](std::int64_t x, std::int64_t y, float) {
+        cells.insert({static_cast<int>(x), static_cast<int>(y)});
+        return true;
+    });
+    return cells;
+}
+
+std::set<Cell> terminal_cells(const CoilDesign& d, int terminal) {
+    std::set<Cell> cells;
+    for_each_terminal_cell(d, terminal, [&](std::int64_t x, std::int64_t y, float) {
+        cells.insert({static_cast<int>(x), static_cast<int>(y)});
+        return true;
+    });
+    return cells;
+}
+
+std::set<Cell> row(int y, int x_from, int x_to) {
+    std::set<Cell> cells;
+    for (int x = x_from; x <= x_to; ++x) {
+        cells.insert({x, y});
+    }
+    return cells;
+}
+
+std::set<Cell> column(int x, int y_from, int y_to) {
+    std::set<Cell> cells;
+    for (int y = y_from; y <= y_to; ++y) {
+        cells.insert({x, y});
+    }
+    return cells;
+}
+
+// A design already in cells: a 200 x 200 room, a terminated winding from 40 to 160
+// at radius 20, no terminal size.
+CoilDesign design_in_cells() {
+    CoilDesign d;
+    d.Ceil = 200;
+    d.Wall = 200;
+    d.SecB = 40;
+    d.SecL = 120;
+    d.SecD = 40;
+    d.TermH = 160;
+    d.TermH2 = 160;
+    d.TermV = 1;
+    d.Bare = 0;
+    return d;
+}
+
+// A design as entered, in inches, whose grid scale comes to exactly one cell per
+// inch: array size 100 over a room 100 high with walls at 100.
+CoilDesign design_as_entered() {
+    CoilDesign d;
+    d.Acc = 100;
+    d.MultD = 3;
+    d.Mult = 1;
+    d.Bare = 0;
+    d.Ceil = 100;
+    d.Wall = 100;
+    d.AcF = std::sqrt(static_cast<float>(100.0 * 100 / 100 / 100));
+    d.PriH = 5;
+    d.PriD0 = 12;
+    d.PriD = 30;
+    d.PriH1 = 5;
+    d.SecB = 10;
+    d.SecD = 10;
+    d.SecL = 40;
+    d.SecT = 800;
+    d.Sawg = 24;
+    d.SecInd = 0.02f;
+    d.TermH = 55;
+    d.TermR = 5;
+    d.TermH2 = 55;
+    d.TermV = 1;
+    return d;
+}
+
+} // namespace
+
+TEST(GridScaling, SnapsTheScaleToAWholeCellRadius) {
+    CoilDesign d;
+    d.SecD = 10;
+    d.AcF = 2.5;
+    d.Ceil = 100;
+    d.Wall = 50;
+    scale_design_to_grid(d);
+    EXPECT_DOUBLE_EQ(d.AcF, 2.4);
+    EXPECT_EQ(d.SecD, 24.0f);
+    EXPECT_EQ(d.Ceil, 240.0f);
+    EXPECT_EQ(d.Wall, 120.0f);
+    const FieldGrid grid = allocate_grid(d);
+    EXPECT_EQ(grid.xsize, 124);
+    EXPECT_EQ(grid.ysize, 244);
+    EXPECT_EQ(grid.pot(123, 243), 0.0f);
+}
+
+TEST(GridScaling, KeepsAWholeRadiusScaleAndRoundsHalvesUp) {
+    CoilDesign d;
+    d.SecD = 8;
+    d.AcF = 1.0;
+    d.PriH = 2.5f;
+    d.PriD = 3.49f;
+    d.SecL = 0.5f;
+    d.TermR = 3.3f;
+    d.TermD2 = 7.25f;
+    d.SecT = 901;
+    d.Sawg = 24.5f;
+    d.SecInd = 0.03f;
+    d.TermV = 5000;
+    scale_design_to_grid(d);
+    EXPECT_EQ(d.AcF, 1.0);
+    EXPECT_EQ(d.PriH, 3.0f);
+    EXPECT_EQ(d.PriD, 3.0f);
+    EXPECT_EQ(d.SecL, 1.0f);
+    EXPECT_EQ(d.TermR, 3.3f) << "terminal sizes keep their fractions";
+    EXPECT_EQ(d.TermD2, 7.25f);
+    EXPECT_EQ(d.SecT, 901.0f);
+    EXPECT_EQ(d.Sawg, 24.5f);
+    EXPECT_EQ(d.SecInd, 0.03f);
+    EXPECT_EQ(d.TermV, 5000.0f);
+}
+
+TEST(ElectrodePainting, PrimarySegments) {
+    struct Case {
+        float inner_d, outer_d, inner_h, outer_h;
+        std::set<Cell> cells;
+    };
+    const Case cases[] = {
+        {40, 80, 10, 10, row(10, 20, 40)},    // flat
+        {40, 40, 10, 30, column(20, 10, 30)}, // vertical
+    };
+    for (const Case& c : cases) {
+        CoilDesign d = design_in_cells();
+        d.PriD0 = c.inner_d;
+        d.PriD = c.outer_d;
+        d.PriH = c.inner_h;
+        d.PriH1 = c.outer_h;
+        EXPECT_EQ(cells_of(for_each_primary_cell, d), c.cells);
+    }
+}
+
+TEST(ElectrodePainting, WidePrimarySamplesLeaveGaps) {
+    CoilDesign d = design_in_cells();
+    d.PriD0 = 0;
+    d.PriD = 300;
+    d.PriH = d.PriH1 = 10;
+    const std::set<Cell> cells = cells_of(for_each_primary_cell, d);
+    EXPECT_FALSE(cells.count({0, 10}));
+    EXPECT_FALSE(cells.count({1, 10}));
+    EXPECT_TRUE(cells.count({150, 10}));
+    EXPECT_EQ(cells.size(), 100u);
+    EXPECT_EQ(row(10, 0, 150).size() - cells.size(), 51u) << "about a third stays unpainted";
+}
+
+TEST(ElectrodePainting, PaintedPrimaryIsGroundedAndFixed) {
+    CoilDesign d = design_in_cells();
+    d.PriD0 = 40;
+    d.PriD = 80;
+    d.PriH = d.PriH1 = 10;
+    FieldGrid grid = allocate_grid(d);
+    grid.pot(30, 10) = 7.0f;
+    paint_primary_and_strike_rail(d, grid);
+    EXPECT_EQ(grid.pot(30, 10), 0.0f);
+    EXPECT_EQ(grid.kind(30, 10), kConductorNode);
+    EXPECT_EQ(grid.kind(0, 0), kConductorNode) << "no strike rail paints the cell (0, 0)";
+    EXPECT_EQ(conductor_cells(grid).size(), 22u);
+}
+
+TEST(ElectrodePainting, StrikeRailIsOneCell) {
+    CoilDesign d = design_in_cells();
+    d.StriH = 30;
+    d.StriD = 0;
+    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d), (std::set<Cell>{{0, 30}}));
+    d.StriD = 100;
+    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d), (std::set<Cell>{{50, 30}}));
+}
+
+TEST(ElectrodePainting, SphereOutlineWithLeadAndFreeInside) {
+    CoilDesign d = design_in_cells();
+    d.SecB = 30;
+    d.SecL = 50; // the lead runs from 80 up to the centre at 100
+    d.TermH = 100;
+    d.TermR = 10;
+    d.TermD = 0;
+    const std::set<Cell> cells = terminal_cells(d, 1);
+    for (int y = 80; y <= 100; ++y) {
+        EXPECT_TRUE(cells.count({0, y})) << "lead and centre at " << y;
+    }
+    EXPECT_TRUE(cells.count({0, 90}));
+    EXPECT_TRUE(cells.count({0, 110}));
+    EXPECT_TRUE(cells.count({10, 100}));
+    EXPECT_FALSE(cells.count({5, 100}));
+    for (const auto& [x, y] : cells) {
+        EXPECT_GE(x, 0);
+        const double distance = std::hypot(x, y - 100.0);
+        EXPECT_TRUE(x == 0 || std::fabs(distance - 10) < 1.0) << x << "," << y;
+    }
+}
+
+TEST(ElectrodePainting, OutlineHas41AnglesPlusTopAndBottom) {
+    CoilDesign d = design_in_cells();
+    d.TermH = 100;
+    d.SecB = 150; // no lead: the centre lies below the top of the winding
+    d.TermR = 10;
+    d.TermD = 0;
+    int calls = 0;
+    for_each_terminal_cell(d, 1, [&](std::int64_t, std::int64_t, float potential) {
+        EXPECT_EQ(potential, d.TermV);
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(calls, 1 + 41 + 2) << "disc cell, outline angles, top and bottom";
+}
+
+TEST(ElectrodePainting, ToroidPaintsDiscBothHalvesTopAndBottom) {
+    CoilDesign d = design_in_cells();
+    d.SecB = 150;
+    d.TermH = 120;
+    d.TermR = 5;
+    d.TermD = 40;
+    const std::set<Cell> cells = terminal_cells(d, 1);
+    for (const Cell& cell : row(120, 0, 20)) {
+        EXPECT_TRUE(cells.count(cell)) << cell.first;
+    }
+    EXPECT_TRUE(cells.count({20, 125}));
+    EXPECT_TRUE(cells.count({20, 115}));
+    EXPECT_TRUE(cells.count({15, 120}));
+    EXPECT_TRUE(cells.count({25, 120}));
+    for (const auto& [x, y] : cells) {
+        if (y != 120) {
+            EXPECT_GE(x, 15);
+            EXPECT_LE(x, 25);
+            EXPECT_GE(y, 115);
+            EXPECT_LE(y, 125);
+        }
+    }
+}
+
+TEST(ElectrodePainting, ToroidWithAFatCordGetsOnlyItsOuterHalf) {
+    CoilDesign d = design_in_cells();
+    d.SecB = 150;
+    d.TermH = 120;
+    d.TermR = 12;
+    d.TermD = 20;
+    for (const auto& [x, y] : terminal_cells(d, 1)) {
+        if (y != 120) {
+            EXPECT_GE(x, 10) << "no cell of the inner half at " << x << "," << y;
+        }
+    }
+}
+
+TEST(ElectrodePainting, BareCoilPaintsOnlyTheAxisAtTheTopOfTheWinding) {
+    CoilDesign d = design_in_cells();
+    d.Bare = 1;
+    d.TermH = d.TermH2 = d.SecB + d.SecL;
+    d.TermV = 1;
+    FieldGrid grid = allocate_grid(d);
+    paint_terminals_and_marks(d, grid);
+    EXPECT_EQ(conductor_cells(grid), (std::set<Cell>{{0, 160}}));
+    EXPECT_EQ(grid.pot(0, 160), 1.0f);
+}
+
+TEST(ElectrodePainting, MeasuringMarksAreFreeAndKeepThePotential) {
+    CoilDesign d = design_in_cells();
+    d.PriH = 10;
+    d.g0 = 60;
+    FieldGrid grid = allocate_grid(d);
+    paint_secondary(d, grid);
+    paint_terminals_and_marks(d, grid);
+    EXPECT_EQ(d.y_zero, 70.5f);
+    std::set<Cell> marks;
+    for (int x = 0; x < grid.xsize; ++x) {
+        for (int y = 0; y < grid.ysize; ++y) {
+            if (grid.kind(x, y) == kMeasuringMark) {
+                marks.insert({x, y});
+                EXPECT_NEAR(std::hypot(x, y - 70.5), 59.5, 1.0);
+            }
+        }
+    }
+    EXPECT_TRUE(marks.count({0, 11})) << "the half-circle starts just above the primary";
+    EXPECT_TRUE(marks.count({60, 71})) << "widest point, radius 59.5 about 70.5";
+    // The half-circle crosses the winding column (radius 20, rows 40 to 160) near
+    // row 126: those cells are free now and start from their painted potential.
+    int crossings = 0;
+    for (const auto& [x, y] : marks) {
+        if (x == 20 && y > 40 && y <= 160) {
+            ++crossings;
+            EXPECT_GT(grid.pot(x, y), 0.5f);
+        }
+    }
+    EXPECT_GT(crossings, 0);
+}
+
+TEST(SecondaryWinding, ProfilesRiseFromZeroToOnePointZeroOne) {
+    for (const float bare : {0.0f, 1.0f}) {
+        CoilDesign d = design_in_cells();
+        d.Bare = bare;
+        d.SecT = 900;
+        d.Sawg = 24;
+        d.SecInd = 0.03f;
+        d.TermV = 1000;
+        FieldGrid grid = allocate_grid(d);
+        paint_secondary(d, grid);
+        EXPECT_EQ(conductor_cells(grid), column(20, 40, 160));
+        EXPECT_EQ(grid.pot(20, 40), 0.0f);
+        EXPECT_FLOAT_EQ(grid.pot(20, 160), 1010.0f);
+        EXPECT_FLOAT_EQ(grid.pot(20, 100), bare != 0 ? 582.5f : 526.25f) << "nz = 0.5";
+    }
+}
+
+TEST(SecondaryWinding, OneCellWindingHasTwoCells) {
+    CoilDesign d = design_in_cells();
+    d.SecL = 1;
+    d.TermV = 2;
+    FieldGrid grid = allocate_grid(d);
+    paint_secondary(d, grid);
+    EXPECT_EQ(conductor_cells(grid), column(20, 40, 41));
+    EXPECT_EQ(grid.pot(20, 40), 0.0f);
+    EXPECT_FLOAT_EQ(grid.pot(20, 41), 2.02f);
+}
+
+TEST(SecondaryWinding, InductanceFactor) {
+    CoilDesign d = design_in_cells();
+    d.SecT = 900;
+    d.Sawg = 24;
+    d.SecInd = 0.03f;
+    compute_inductance_factor(d);
+    EXPECT_EQ(d.Lfac, 1.0f) << "terminated";
+    EXPECT_EQ(d.Sles, 0.0f);
+
+    d.Bare = 1;
+    compute_inductance_factor(d);
+    EXPECT_NEAR(d.SecWD, 0.0201, 0.0001);
+    EXPECT_NEAR(d.Sles, 26.0, 0.1);
+    EXPECT_NEAR(d.Lfac, 0.87, 0.005);
+    EXPECT_EQ(d.Lfac, static_cast<float>(d.Sles / (1000.0 * d.SecInd)));
+
+    d.Sawg = 1;
+    compute_inductance_factor(d);
+    EXPECT_EQ(d.SecWD, static_cast<float>(39.37007874 * 0.007348));
+    d.Sawg = 0;
+    compute_inductance_factor(d);
+    EXPECT_FLOAT_EQ(d.SecWD, static_cast<float>(39.37007874 * 0.007348 * 1.122932));
+}
+
+TEST(DesignFeasibility, AcceptsADesignThatFits) {
+    EXPECT_TRUE(find_design_problems(design_as_entered(), 1ull << 40).empty());
+}
+
+TEST(DesignFeasibility, NamesEveryReasonADesignCannotBeCalculated) {
+    struct Case {
+        const char* what;
+        void (*change)(CoilDesign&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no secondary", [](CoilDesign& d) { d.SecD = 0; }, "diameter is 0"},
+        {"thin secondary", [](CoilDesign& d) { d.SecD = 1.5f; }, "less than one grid cell"},
+        {"short winding", [](CoilDesign& d) { d.SecL = 0.4f; }, "shorter than one grid cell"},
+        {"wide primary", [](CoilDesign& d) { d.PriD = 210; }, "primary lies outside"},
+        {"far strike rail",
+         [](CoilDesign& d) {
+             d.StriD = 220;
+             d.StriH = 10;
+         },
+         "strike rail lies outside"},
+        {"high terminal", [](CoilDesign& d) { d.TermH = d.TermH2 = 104; }, "first terminal"},
+        {"high second terminal", [](CoilDesign& d) { d.TermH2 = 110; }, "second terminal"},
+        {"winding through the ceiling", [](CoilDesign& d) { d.SecL = 100; }, "winding lies"},
+        // Ceil 100, reach 90, base 10, primary at 20: g0 = 43, top row 108 > 103.
+        {"high primary",
+         [](CoilDesign& d) {
+             d.TermH = d.TermH2 = 85;
+             d.PriH = d.PriH1 = 20;
+         },
+         "measuring circle"},
+    };
+    for (const Case& c : cases) {
+        CoilDesign d = design_as_entered();
+        c.change(d);
+        const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
+        bool named = false;
+        for (const std::string& problem : problems) {
+            named = named || problem.find(c.reason) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << c.what;
+    }
+}
+
+TEST(DesignFeasibility, RefusesAGridLargerThanTheMemory) {
+    const CoilDesign d = design_as_entered();
+    const std::uint64_t needed = grid_memory_bytes(104, 104);
+    EXPECT_TRUE(find_design_problems(d, needed).empty());
+    const std::vector<std::string> problems = find_design_problems(d, needed - 1);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("memory"), std::string::npos);
+}
+
+TEST(DesignFeasibility, ChecksTheDesignAsScaledWithoutChangingIt) {
+    CoilDesign d = design_as_entered();
+    d.Acc = 123;
+    d.AcF = std::sqrt(static_cast<float>(123.0 * 123 / 100 / 100));
+    const CoilDesign before = d;
+    find_design_problems(d, 1ull << 40);
+    EXPECT_EQ(d.AcF, before.AcF);
+    EXPECT_EQ(d.Ceil, before.Ceil);
+    EXPECT_EQ(d.g0, before.g0);
+}
