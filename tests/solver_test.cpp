@@ -1,0 +1,248 @@
+#include "dialogue/coil_design.h"
+#include "field/field_grid.h"
+#include "reports/file_writer.h"
+#include "solver/capacitance.h"
+#include "solver/pass_loop.h"
+#include "solver/relaxation.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// A grid with random free potentials and a few fixed cells.
+FieldGrid random_grid(int wall, int ceil, unsigned seed) {
+    FieldGrid grid = make_grid(wall + 4, ceil + 4);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> potential(-1.0f, 2.0f);
+    for (float& v : grid.a) {
+        v = potential(random);
+    }
+    for (int x = 0; x <= wall; ++x) {
+        for (int y = 0; y <= ceil; ++y) {
+            if (random() % 7 == 0) {
+                grid.kind(x, y) = kConductorNode;
+            }
+        }
+    }
+    return grid;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+} // namespace
+
+TEST(ReferenceRelaxation, MarkedCellsRelaxExactlyLikeFreeCells) {
+    FieldGrid free_grid = random_grid(20, 30, 1);
+    FieldGrid marked = free_grid;
+    for (std::size_t i = 0; i < marked.p.size(); i += 3) {
+        if (marked.p[i] == kFreeNode) {
+            marked.p[i] = kMeasuringMark;
+        }
+    }
+    relax_reference(free_grid, 20, 30, 5);
+    relax_reference(marked, 20, 30, 5);
+    EXPECT_TRUE(same_bits(free_grid.a, marked.a));
+}
+
+TEST(ReferenceRelaxation, ConductorsFrameAndMarginKeepTheirBits) {
+    FieldGrid grid = random_grid(25, 18, 2);
+    grid.kind(0, 9) = kConductorNode; // on the axis
+    const FieldGrid before = grid;
+    relax_reference(grid, 25, 18, 50);
+    relax_reference(grid, 25, 18, 50);
+    for (int x = 0; x < grid.xsize; ++x) {
+        for (int y = 0; y < grid.ysize; ++y) {
+            const bool relaxed = x < 25 && y >= 1 && y < 18 && grid.kind(x, y) <= 0;
+            if (!relaxed) {
+                const std::size_t i = grid.index(x, y);
+                EXPECT_EQ(std::memcmp(&grid.a[i], &before.a[i], sizeof(float)), 0) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ReferenceRelaxation, TinyRoomsChangeOnlyWhatTheyRelax) {
+    FieldGrid flat = random_grid(10, 1, 3);
+    const FieldGrid flat_before = flat;
+    relax_reference(flat, 10, 1, 3);
+    EXPECT_TRUE(same_bits(flat.a, flat_before.a)) << "Ceil = 1 visits no row";
+
+    FieldGrid narrow = random_grid(1, 10, 4);
+    const FieldGrid narrow_before = narrow;
+    relax_reference(narrow, 1, 10, 3);
+    for (int x = 1; x < narrow.xsize; ++x) {
+        for (int y = 0; y < narrow.ysize; ++y) {
+            EXPECT_EQ(narrow.pot(x, y), narrow_before.pot(x, y))
+                << "Wall = 1 relaxes the axis only";
+        }
+    }
+}
+
+TEST(ReferenceRelaxation, AGroundedRoomStaysAtZero) {
+    FieldGrid grid = make_grid(14, 14);
+    grid.kind(3, 3) = kConductorNode;
+    relax_reference(grid, 10, 10, 20);
+    for (const float v : grid.a) {
+        EXPECT_EQ(v, 0.0f);
+    }
+}
+
+TEST(ReferenceRelaxation, RoundsTheMeanBeforeTheRadialCorrection) {
+    // One interior cell (1, 1) between the axis, the wall, the floor and the
+    // ceiling of a 2 x 2 room.  Find neighbour values for which rounding the mean
+    // to float first gives another result than one expression in double.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> potential(0.0f, 1.0f);
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const float left = potential(random), right = potential(random);
+        const float above = potential(random), below = potential(random);
+        const double sum = ((static_cast<double>(left) + right) + above) + below;
+        const float mean = static_cast<float>(0.25 * sum);
+        const float two_steps =
+            static_cast<float>(mean + (static_cast<double>(right) - left) / 8.0);
+        const float one_expression =
+            static_cast<float>(0.25 * sum + (static_cast<double>(right) - left) / 8.0);
+        if (two_steps == one_expression) {
+            continue;
+        }
+        FieldGrid grid = make_grid(6, 6);
+        grid.pot(0, 1) = left;
+        grid.pot(2, 1) = right;
+        grid.pot(1, 2) = above;
+        grid.pot(1, 0) = below;
+        grid.kind(0, 1) = kConductorNode; // keep the axis value for the check
+        relax_reference(grid, 2, 2, 1);
+        EXPECT_EQ(grid.pot(1, 1), two_steps);
+        return;
+    }
+    FAIL() << "no distinguishing values found";
+}
+
+TEST(ReferenceRelaxation, AxisRuleUsesThisSweepsNeighbours) {
+    FieldGrid grid = make_grid(6, 7);
+    grid.pot(1, 1) = 1.0f;
+    grid.kind(1, 1) = kConductorNode;
+    grid.pot(1, 2) = 2.0f;
+    grid.kind(1, 2) = kConductorNode;
+    relax_reference(grid, 2, 3, 1);
+    const float axis1 = static_cast<float>(((4.0 * 1.0f + 0.0f) + 0.0f) / 6.0);
+    const float axis2 = static_cast<float>(((4.0 * 2.0f + axis1) + 0.0f) / 6.0);
+    EXPECT_EQ(grid.pot(0, 1), axis1);
+    EXPECT_EQ(grid.pot(0, 2), axis2);
+}
+
+TEST(MeasuringCircle, RadiusIsAQuarterOfTheReachesWithHalvesUp) {
+    CoilDesign d;
+    d.TermH = 80;
+    d.TermR = 4;
+    d.TermD = 12; // reach 90
+    d.TermH2 = 84;
+    d.TermR2 = 6; // reach 90 as well: the first terminal stays
+    d.SecB = 10;
+    d.Ceil = 100;
+    d.PriH = 20;
+    place_measuring_circle(d);
+    EXPECT_EQ(d.Htot, 90.0f);
+    EXPECT_EQ(d.g0, 43.0f);
+    EXPECT_EQ(measuring_circle_centre(d), 63.5f);
+    d.TermH2 = 86;
+    place_measuring_circle(d);
+    EXPECT_EQ(d.Htot, 92.0f) << "a second terminal that reaches farther sets Htot";
+}
+
+TEST(Capacitance, FollowsTheSignOfTheRadialDropAndNotTheTopVoltage) {
+    CoilDesign d;
+    d.Ceil = 100;
+    d.Wall = 100;
+    d.PriH = 0;
+    d.g0 = 30;
+    d.AcF = 2;
+    d.Mult = 1;
+    d.TermV = 1;
+    FieldGrid grid = make_grid(104, 104);
+    EXPECT_EQ(measure_capacitance(d, grid), 0.0f) << "no field, no charge";
+    EXPECT_EQ(d.y_zero, 30.5f);
+
+    // A potential falling off as 1/r from the circle's centre, like a point charge.
+    const auto fill = [&](double scale) {
+        for (int x = 0; x < grid.xsize; ++x) {
+            for (int y = 0; y < grid.ysize; ++y) {
+                grid.pot(x, y) = static_cast<float>(scale / std::hypot(x, y - 30.5));
+            }
+        }
+    };
+    fill(10.0);
+    const float cap = measure_capacitance(d, grid);
+    EXPECT_GT(cap, 0.0f);
+    d.TermV = 2;
+    fill(20.0);
+    EXPECT_NEAR(measure_capacitance(d, grid), cap, 1e-6 * cap);
+    fill(-10.0);
+    d.TermV = 1;
+    EXPECT_LT(measure_capacitance(d, grid), 0.0f) << "potential growing outward";
+}
+
+TEST(PassLoop, ChangeIsSignedAndInPercent) {
+    EXPECT_NEAR(capacitance_change_percent(10e-12f, 1e-15f), 999900.0, 100.0);
+    EXPECT_LT(capacitance_change_percent(0.999999e-11f, 1e-11f), 0.0f);
+    EXPECT_NEAR(capacitance_change_percent(11e-12f, 10e-12f), 10.0, 1e-4);
+}
+
+TEST(PassLoop, ConvergenceComparesTheWidenedChangeWithTheDouble) {
+    const float nearest = 0.0001f;
+    ASSERT_LT(static_cast<double>(nearest), 0.0001);
+    EXPECT_TRUE(has_converged(nearest));
+    EXPECT_FALSE(has_converged(std::nextafter(nearest, 1.0f)));
+    EXPECT_TRUE(has_converged(-1e-6f)) << "any decrease ends the loop";
+    EXPECT_TRUE(has_converged(0.0f));
+    EXPECT_FALSE(has_converged(953496.25f));
+}
+
+TEST(PassLoop, ResonantFrequency) {
+    EXPECT_NEAR(resonant_frequency(1.0f, 0.05f, 20e-12f), 159154.9, 1.0);
+    EXPECT_EQ(resonant_frequency(1.0f, 0.05f, 0.0f), 0.0f);
+    EXPECT_EQ(resonant_frequency(1.0f, 0.05f, -3e-12f), 0.0f);
+    const float Cap = 11.17626e-12f;
+    EXPECT_EQ(
+        resonant_frequency(0.8f, 0.03f, Cap),
+        static_cast<float>(1 / ((2.0 * pi) * std::sqrt(static_cast<float>(0.8f * 0.03 * Cap)))));
+}
+
+TEST(PassLoop, AFallingCapacitanceEndsTheLoopAfterItsLineAndDumps) {
+    test_support::TemporaryDirectory dir;
+    std::ostringstream console, errors;
+    ReportFiles files(dir.path(), errors);
+    CoilDesign d;
+    d.Ceil = d.Wall = 40;
+    d.g0 = 10;
+    d.PriH = 0;
+    d.AcF = 1;
+    d.Mult = 1;
+    d.TermV = 1;
+    d.Lfac = 1;
+    d.SecInd = 0.03f;
+    d.Cap1 = 1.0f; // far above anything measured: the first change is negative
+    FieldGrid grid = make_grid(44, 44);
+    for (int y = 5; y <= 20; ++y) {
+        grid.pot(3, y) = 1.0f;
+        grid.kind(3, y) = kConductorNode;
+    }
+    run_passes(d, grid, console, files);
+    EXPECT_EQ(d.count, 1000);
+    EXPECT_LT(d.Erp, 0.0f);
+    EXPECT_EQ(console.str().find("  1000   C="), 0u);
+    EXPECT_NE(console.str().find("Err%=-"), std::string::npos);
+    EXPECT_EQ(console.str().find('\n'), console.str().size() - 1) << "exactly one pass line";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "voutput.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "soutput.csv"));
+    EXPECT_EQ(errors.str(), "");
+}
