@@ -1,0 +1,259 @@
+#include "dialogue/coil_design.h"
+#include "field/field_grid.h"
+#include "reports/file_writer.h"
+#include "reports/grid_dumps.h"
+#include "reports/number_format.h"
+#include "reports/run_log.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using test_support::read_file;
+using test_support::TemporaryDirectory;
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> values_of(const std::string& line) {
+    std::vector<std::string> values;
+    std::istringstream in(line);
+    for (std::string value; in >> value;) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::string printf_fixed(double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+std::string fast_fixed(double value) {
+    char text[kMaxFixedChars];
+    return std::string(text, format_fixed6(text, value));
+}
+
+// A 3 x 2 room whose potentials and node kinds name their cell: a = x + 10 y.
+FieldGrid labelled_grid() {
+    FieldGrid grid = make_grid(7, 6);
+    for (int x = 0; x < grid.xsize; ++x) {
+        for (int y = 0; y < grid.ysize; ++y) {
+            grid.pot(x, y) = static_cast<float>(x + 10 * y);
+            grid.kind(x, y) = x + 10 * y;
+        }
+    }
+    return grid;
+}
+
+} // namespace
+
+TEST(NumberFormat, FixedSixMatchesPrintfBitForBit) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  0.5,
+                                  1e-7,
+                                  -1e-7,
+                                  5e-7,
+                                  4.9999999e-7,
+                                  0.0000005,
+                                  0.0078125,
+                                  0.0234375,
+                                  1.0000005,
+                                  2.5e-6,
+                                  123456.7890625,
+                                  1e20,
+                                  3.4028234663852886e38,
+                                  -3.4028234663852886e38,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  1e300};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        float f;
+        const std::uint32_t bits = static_cast<std::uint32_t>(random());
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f)) {
+            values.push_back(f);
+        }
+        values.push_back(
+            std::ldexp(static_cast<double>(random() % 100000000), -(int)(random() % 40)));
+        values.push_back(static_cast<double>(random() % 2000000) / 1e6 - 1.0);
+    }
+    int mismatches = 0;
+    for (const double v : values) {
+        if (fast_fixed(v) != printf_fixed(v) && ++mismatches < 10) {
+            ADD_FAILURE() << printf_fixed(v) << " vs " << fast_fixed(v);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberFormat, IntegersMatchPrintf) {
+    for (const std::int32_t v : {0, 1, -1, 42, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()}) {
+        char text[16];
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%d", v);
+        EXPECT_EQ(std::string(text, format_int(text, v)), expected);
+    }
+}
+
+TEST(PassLine, Layout) {
+    const std::pair<std::string, std::string> cases[] = {
+        {format_pass_line(1000, 9.53596e-12f, 953496.25f, 320641.69f),
+         "  1000   C=9.53596       Err%=953496.250000       F=320641.69\n"},
+        {format_pass_line(1234000, 11.17626e-12f, 0.000054f, 296178.81f),
+         "1234000   C=11.17626       Err%=0.000054       F=296178.81\n"},
+        {format_pass_line(2000, 10e-12f, -0.5f, 12.5f),
+         "  2000   C=10.00000       Err%=-0.500000       F=  12.50\n"},
+        {format_pass_line(3000, 0.0f, -100.0f, 0.0f),
+         "  3000   C=0.00000       Err%=-100.000000       F=   0.00\n"},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(line, expected);
+    }
+}
+
+TEST(RunLog, HeaderAndPassLines) {
+    TemporaryDirectory dir;
+    std::ostringstream console, errors;
+    ReportFiles files(dir.path(), errors);
+    CoilDesign d;
+    d.Acc = 1000;
+    d.Mult = 12;
+    d.Bare = 1;
+    d.Ceil = 10;
+    d.SecInd = 0.045f;
+    d.TermR = 2;
+    d.TermD = 3;
+    write_run_log_header(d, files);
+    append_pass_line(console, files, 1000, 1e-11f, 5.0f, 1000.0f);
+    append_pass_line(console, files, 2000, 1e-11f, 0.0f, 1000.0f);
+    const std::vector<std::string> lines = split_lines(read_file(dir.path() / "output.txt"));
+    ASSERT_EQ(lines.size(), 29u);
+    EXPECT_EQ(lines[0], " ORVALIX  V6.20C  Sept. 22, 2005 ");
+    EXPECT_EQ(lines[1], "  ");
+    EXPECT_EQ(lines[2], " Grid Size = 1000.000000");
+    EXPECT_EQ(lines[3], " Scale Multiplier = 12.000000");
+    EXPECT_EQ(lines[4], " Bare Coil");
+    EXPECT_EQ(lines[5], " Ceiling Distance = 10.000000");
+    EXPECT_EQ(lines[18], " Secondary Inductance (mH) = 45.000002");
+    EXPECT_EQ(lines[20], " Terminal-1 Cord Diameter = 4.000000");
+    EXPECT_EQ(lines[21], " Terminal-1 C-C Diameter (toroid only)= 3.000000");
+    EXPECT_EQ(lines[24], " Terminal-2 C-C Diameter (toroid only)= 0.000000");
+    EXPECT_EQ(lines[26], " Pass     Ccalc (pF)          Change            Fcalc (Hz)");
+    EXPECT_EQ(lines[27] + "\n" + lines[28] + "\n", console.str());
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(GridDumps, MirroredLayoutOfASmallRoom) {
+    TemporaryDirectory dir;
+    std::ostringstream errors;
+    ReportFiles files(dir.path(), errors);
+    const FieldGrid grid = labelled_grid();
+    write_node_map(grid, 3, 2, files);
+    write_grid_dumps(grid, 3, 2, 1.0, 1.0, files);
+    EXPECT_EQ(read_file(dir.path() / "diag.csv"), "23 22 21 20 21 22 23 \n"
+                                                  "13 12 11 10 11 12 13 \n"
+                                                  "3 2 1 0 1 2 3 \n");
+    const std::vector<std::string> potentials = split_lines(read_file(dir.path() / "voutput.csv"));
+    ASSERT_EQ(potentials.size(), 3u);
+    EXPECT_EQ(potentials[1], "13.000000 12.000000 11.000000 10.000000 11.000000 12.000000 "
+                             "13.000000 ");
+    // One interior row (y = 1) of x = 2, 1, 1, 2.  At (1, 1) the neighbours are
+    // 10, 12, 21 and 1: |11-10| + |11-12| + |11-21| + |11-1| = 22, / 4 = 5.5.
+    EXPECT_EQ(read_file(dir.path() / "soutput.csv"), "5.500000 5.500000 5.500000 5.500000 \n");
+    EXPECT_EQ(errors.str(), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().extension(), ".csv") << "no temporary file is left";
+    }
+}
+
+TEST(GridDumps, FieldStrengthIsScaledToVoltsPerInch) {
+    TemporaryDirectory dir;
+    std::ostringstream errors;
+    ReportFiles files(dir.path(), errors);
+    FieldGrid grid = make_grid(8, 7);
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 7; ++y) {
+            grid.pot(x, y) = static_cast<float>(0.1 * y);
+        }
+    }
+    EXPECT_EQ(field_strength(grid, 2, 2),
+              static_cast<float>((0.0 + 0.0 + std::fabs(static_cast<float>(0.2f - 0.3f)) +
+                                  std::fabs(static_cast<float>(0.2f - 0.1f))) /
+                                 4));
+    write_grid_dumps(grid, 4, 3, 2.4, 0.393700787402, files);
+    const std::vector<std::string> lines = split_lines(read_file(dir.path() / "soutput.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> values = values_of(lines[0]);
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_EQ(values[0], printf_fixed(2.4 * field_strength(grid, 3, 2) / 0.393700787402));
+}
+
+TEST(GridDumps, EveryLineReadsTheSameBackwards) {
+    TemporaryDirectory dir;
+    std::ostringstream errors;
+    ReportFiles files(dir.path(), errors);
+    FieldGrid grid = make_grid(24, 19);
+    std::mt19937 random(9);
+    for (float& v : grid.a) {
+        v = static_cast<float>(random() % 1000) / 7.0f;
+    }
+    write_node_map(grid, 20, 15, files);
+    write_grid_dumps(grid, 20, 15, 3.0, 1.0, files);
+    const std::pair<const char*, std::size_t> dumps[] = {
+        {"diag.csv", 41}, {"voutput.csv", 41}, {"soutput.csv", 38}};
+    for (const auto& [name, count] : dumps) {
+        const std::string text = read_file(dir.path() / name);
+        EXPECT_EQ(text.find(','), std::string::npos);
+        const std::vector<std::string> lines = split_lines(text);
+        EXPECT_EQ(lines.size(), std::string(name) == "soutput.csv" ? 14u : 16u) << name;
+        for (const std::string& line : lines) {
+            ASSERT_FALSE(line.empty());
+            EXPECT_EQ(line.back(), ' ') << name;
+            const std::vector<std::string> values = values_of(line);
+            EXPECT_EQ(values.size(), count) << name;
+            EXPECT_TRUE(std::equal(values.begin(), values.end(), values.rbegin())) << name;
+        }
+    }
+}
+
+TEST(ReportFiles, AFileThatCannotBeWrittenIsReportedOnceAndNothingIsLeftBehind) {
+    TemporaryDirectory dir;
+    std::filesystem::create_directory(dir.path() / "output.txt");
+    std::filesystem::create_directory(dir.path() / "voutput.csv");
+    std::ostringstream errors;
+    ReportFiles files(dir.path(), errors);
+    files.create("output.txt", "header\n");
+    files.append("output.txt", "line\n");
+    files.append("output.txt", "line\n");
+    for (int pass = 0; pass < 3; ++pass) {
+        files.replace("voutput.csv", [](const ReportFiles::ChunkWriter& write) { write("1 \n"); });
+    }
+    files.replace("soutput.csv", [](const ReportFiles::ChunkWriter& write) { write("2 \n"); });
+    const std::vector<std::string> lines = split_lines(errors.str());
+    ASSERT_EQ(lines.size(), 2u) << errors.str();
+    EXPECT_EQ(lines[0].rfind("orvalix: cannot write output.txt: ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("orvalix: cannot write voutput.csv: ", 0), 0u);
+    EXPECT_EQ(read_file(dir.path() / "soutput.csv"), "2 \n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "voutput.csv.part"));
+}
