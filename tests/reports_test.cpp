@@ -1,13 +1,16 @@
 #include "dialogue/coil_design.h"
 #include "field/field_grid.h"
+#include "reports/dump_reference.h"
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/number_format.h"
+#include "reports/ordered_blocks.h"
 #include "reports/run_log.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,4 +259,60 @@ TEST(ReportFiles, AFileThatCannotBeWrittenIsReportedOnceAndNothingIsLeftBehind) 
     EXPECT_EQ(lines[1].rfind("orvalix: cannot write voutput.csv: ", 0), 0u);
     EXPECT_EQ(read_file(dir.path() / "soutput.csv"), "2 \n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "voutput.csv.part"));
+}
+
+TEST(GridDumps, FastWritersMatchThePlainDefinitionOnLargeGrids) {
+    // Rooms large enough for many blocks of rows, and the tiny ones.
+    const std::pair<int, int> rooms[] = {{300, 700}, {900, 40}, {2, 2}, {1, 5}, {0, 0}, {6, 1}};
+    std::mt19937 random(11);
+    for (const auto& [wall, ceil] : rooms) {
+        FieldGrid grid = make_grid(wall + 4, ceil + 4);
+        for (float& v : grid.a) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(random());
+            v = random() % 5 == 0 ? std::bit_cast<float>(bits & 0x7f7fffffu)
+                                  : static_cast<float>(random() % 2000001) / 1e6f - 1.0f;
+            if (!std::isfinite(v)) {
+                v = 0.25f;
+            }
+        }
+        for (auto& kind : grid.p) {
+            kind = static_cast<std::int32_t>(random() % 3) - 1;
+        }
+        TemporaryDirectory dir;
+        std::ostringstream errors;
+        ReportFiles files(dir.path(), errors);
+        const float Wall = static_cast<float>(wall), Ceil = static_cast<float>(ceil);
+        write_node_map(grid, Wall, Ceil, files);
+        write_grid_dumps(grid, Wall, Ceil, 2.4, 0.393700787402, files);
+        EXPECT_TRUE(read_file(dir.path() / "diag.csv") == node_map_text_reference(grid, Wall, Ceil))
+            << wall << "x" << ceil;
+        EXPECT_TRUE(read_file(dir.path() / "voutput.csv") ==
+                    potential_dump_text_reference(grid, Wall, Ceil))
+            << wall << "x" << ceil;
+        EXPECT_TRUE(read_file(dir.path() / "soutput.csv") ==
+                    field_dump_text_reference(grid, Wall, Ceil, 2.4, 0.393700787402))
+            << wall << "x" << ceil;
+    }
+}
+
+TEST(OrderedBlocks, TextDoesNotDependOnTheThreads) {
+    const auto format = [](int block, int, std::string& text) {
+        for (int i = 0; i <= block % 13; ++i) {
+            text += std::to_string(block) + ":" + std::to_string(i) + " ";
+        }
+        text += "\n";
+    };
+    std::vector<std::string> buffers;
+    for (const int threads : {1, 2, 3, 7, 32}) {
+        for (const int blocks : {0, 1, 2, 500}) {
+            std::string text;
+            write_blocks_in_order(blocks, threads, buffers, format,
+                                  [&](std::string_view chunk) { text += chunk; });
+            std::string wanted;
+            for (int block = 0; block < blocks; ++block) {
+                format(block, 0, wanted);
+            }
+            EXPECT_EQ(text, wanted) << threads << " threads, " << blocks << " blocks";
+        }
+    }
 }

@@ -22,6 +22,7 @@ std::filesystem::path ReportFiles::path_of(std::string_view name) const {
 }
 
 void ReportFiles::report(std::string_view name, int error_number) {
+    const std::lock_guard<std::mutex> lock(report_mutex_);
     if (reported_.find(name) != reported_.end()) {
         return;
     }

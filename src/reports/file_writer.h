@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,5 +36,6 @@ class ReportFiles {
 
     std::filesystem::path directory_;
     std::ostream& errors_;
+    std::mutex report_mutex_; // files may be written from several threads
     std::set<std::string, std::less<>> reported_;
 };

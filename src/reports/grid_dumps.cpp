@@ -3,32 +3,57 @@
 #include "field/field_grid.h"
 #include "reports/file_writer.h"
 #include "reports/number_format.h"
+#include "reports/ordered_blocks.h"
+
+#include <algorithm>
+#include <future>
+#include <mutex>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 20;
+constexpr std::size_t kBlockBytes = 512 * 1024;
 
 // Writes rows y = top down to bottom; each row lists x = high down to low, then
 // x = 1 up to high, each value as `format_cell(out, x, y)` writes it, followed by
 // one blank.  Every cell of a row is formatted once and its text used twice.
+// Blocks of rows are formatted on all cores and written in order.
+// The block texts of one kind of dump, kept from pass to pass.
+struct BlockBuffers {
+    std::mutex in_use;
+    std::vector<std::string> texts;
+};
+
 template <typename FormatCell>
-void write_mirrored_rows(ReportFiles& files, const char* name, int top, int bottom, int high,
-                         int low, FormatCell format_cell) {
-    files.replace(name, [&](const ReportFiles::ChunkWriter& write) {
-        const int cells = high >= low ? high - low + 1 : 0;
-        std::vector<char> texts(static_cast<std::size_t>(cells) * (kMaxFixedChars + 1));
-        std::vector<std::size_t> begin(static_cast<std::size_t>(cells) + 1);
-        std::string chunk;
-        chunk.reserve(kChunkBytes + texts.size() * 2 + 1);
-        const auto text_of = [&](int x) {
-            const auto i = static_cast<std::size_t>(x - low);
-            return std::string_view(texts.data() + begin[i], begin[i + 1] - begin[i]);
-        };
-        for (int y = top; y >= bottom; --y) {
+void write_mirrored_rows(ReportFiles& files, const char* name, BlockBuffers& buffers, int top,
+                         int bottom, int high, int low, FormatCell format_cell) {
+    const int rows = top >= bottom ? top - bottom + 1 : 0;
+    const int cells = high >= low ? high - low + 1 : 0;
+    const std::size_t row_bytes = 2 * static_cast<std::size_t>(cells) * 10 + 1;
+    const int rows_per_block = static_cast<int>(std::max<std::size_t>(1, kBlockBytes / row_bytes));
+    const int blocks = (rows + rows_per_block - 1) / rows_per_block;
+
+    // Each worker keeps the texts of one row's cells between blocks.
+    const int threads = formatting_threads();
+    struct RowTexts {
+        std::vector<char> texts;
+        std::vector<std::size_t> begin;
+    };
+    std::vector<RowTexts> scratch(static_cast<std::size_t>(threads));
+    const auto format_block = [&](int block, int worker, std::string& text) {
+        RowTexts& row = scratch[static_cast<std::size_t>(worker)];
+        text.reserve(static_cast<std::size_t>(rows_per_block) * row_bytes);
+        row.texts.resize(static_cast<std::size_t>(cells) * (kMaxFixedChars + 1));
+        row.begin.resize(static_cast<std::size_t>(cells) + 1);
+        std::vector<char>& texts = row.texts;
+        std::vector<std::size_t>& begin = row.begin;
+        const int first_y = top - block * rows_per_block;
+        const int last_y = std::max(bottom, first_y - rows_per_block + 1);
+        for (int y = first_y; y >= last_y; --y) {
             char* cursor = texts.data();
             for (int x = low; x <= high; ++x) {
                 begin[static_cast<std::size_t>(x - low)] =
@@ -36,23 +61,31 @@ void write_mirrored_rows(ReportFiles& files, const char* name, int top, int bott
                 cursor = format_cell(cursor, x, y);
                 *cursor++ = ' ';
             }
-            begin[static_cast<std::size_t>(cells)] =
-                static_cast<std::size_t>(cursor - texts.data());
-            for (int x = high; x >= low; --x) {
-                chunk += text_of(x);
+            const std::size_t cells_end = static_cast<std::size_t>(cursor - texts.data());
+            begin[static_cast<std::size_t>(cells)] = cells_end;
+            // From the wall in: cell by cell.  From x = 1 out: one copy.
+            const std::size_t from_one = cells > 0 ? begin[static_cast<std::size_t>(1 - low)] : 0;
+            const std::size_t start = text.size();
+            text.resize(start + cells_end + (cells_end - from_one) + 1);
+            char* out = text.data() + start;
+            for (int i = cells - 1; i >= 0; --i) {
+                const std::size_t length =
+                    begin[static_cast<std::size_t>(i) + 1] - begin[static_cast<std::size_t>(i)];
+                std::memcpy(out, texts.data() + begin[static_cast<std::size_t>(i)], length);
+                out += length;
             }
-            for (int x = 1; x <= high; ++x) {
-                chunk += text_of(x);
-            }
-            chunk += '\n';
-            if (chunk.size() >= kChunkBytes) {
-                write(chunk);
-                chunk.clear();
-            }
+            std::memcpy(out, texts.data() + from_one, cells_end - from_one);
+            out += cells_end - from_one;
+            *out = '\n';
         }
-        write(chunk);
+    };
+    const std::lock_guard<std::mutex> lock(buffers.in_use);
+    files.replace(name, [&](const ReportFiles::ChunkWriter& write) {
+        write_blocks_in_order(blocks, threads, buffers.texts, format_block, write);
     });
 }
+
+BlockBuffers node_map_buffers, potential_buffers, field_buffers;
 
 float absolute_difference(float a, float b) {
     return std::fabs(static_cast<float>(a - b));
@@ -71,17 +104,23 @@ float field_strength(const FieldGrid& grid, int x, int y) {
 
 void write_node_map(const FieldGrid& grid, float Wall, float Ceil, ReportFiles& files) {
     write_mirrored_rows(
-        files, kNodeMapName, static_cast<int>(Ceil), 0, static_cast<int>(Wall), 0,
+        files, kNodeMapName, node_map_buffers, static_cast<int>(Ceil), 0, static_cast<int>(Wall), 0,
         [&grid](char* out, int x, int y) { return format_int(out, grid.kind(x, y)); });
 }
 
 void write_grid_dumps(const FieldGrid& grid, float Wall, float Ceil, double AcF, double Mult,
                       ReportFiles& files) {
-    write_mirrored_rows(
-        files, kPotentialDumpName, static_cast<int>(Ceil), 0, static_cast<int>(Wall), 0,
-        [&grid](char* out, int x, int y) { return format_fixed6(out, grid.pot(x, y)); });
-    write_mirrored_rows(files, kFieldDumpName, static_cast<int>(Ceil - 1), 1,
+    // The two dumps go to their files at the same time: writing, more than
+    // formatting, is what they cost.
+    std::future<void> potentials = std::async(std::launch::async, [&] {
+        write_mirrored_rows(files, kPotentialDumpName, potential_buffers, static_cast<int>(Ceil), 0,
+                            static_cast<int>(Wall), 0, [&grid](char* out, int x, int y) {
+                                return format_fixed6(out, grid.pot(x, y));
+                            });
+    });
+    write_mirrored_rows(files, kFieldDumpName, field_buffers, static_cast<int>(Ceil - 1), 1,
                         static_cast<int>(Wall - 1), 1, [&](char* out, int x, int y) {
                             return format_fixed6(out, AcF * field_strength(grid, x, y) / Mult);
                         });
+    potentials.get();
 }

@@ -1,0 +1,77 @@
+#include "reports/ordered_blocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One place for a formatted block.  Block b uses slot b % slots; it may be
+// formatted once the writer has written block b - slots from the same slot.
+struct Slot {
+    std::string* text = nullptr;
+    std::atomic<int> ready{-1};   // the block whose text is complete here
+    std::atomic<int> written{-1}; // the last block written from here
+};
+
+} // namespace
+
+int formatting_threads() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void write_blocks_in_order(
+    int blocks, int threads, std::vector<std::string>& buffers,
+    const std::function<void(int block, int worker, std::string& text)>& format,
+    const std::function<void(std::string_view text)>& write) {
+    const int workers = std::clamp(threads, 1, std::max(1, blocks));
+    const int slot_count = workers == 1 ? 1 : 2 * workers;
+    if (buffers.size() < static_cast<std::size_t>(slot_count)) {
+        buffers.resize(static_cast<std::size_t>(slot_count));
+    }
+    if (workers == 1) {
+        for (int block = 0; block < blocks; ++block) {
+            buffers[0].clear();
+            format(block, 0, buffers[0]);
+            write(buffers[0]);
+        }
+        return;
+    }
+    std::unique_ptr<Slot[]> slots(new Slot[static_cast<std::size_t>(slot_count)]);
+    for (int i = 0; i < slot_count; ++i) {
+        slots[static_cast<std::size_t>(i)].text = &buffers[static_cast<std::size_t>(i)];
+    }
+    std::atomic<int> next_block{0};
+
+    const auto work = [&](int worker) {
+        for (int block = next_block++; block < blocks; block = next_block++) {
+            Slot& slot = slots[static_cast<std::size_t>(block % slot_count)];
+            const int previous = block - slot_count;
+            for (int seen = slot.written.load(); seen < previous; seen = slot.written.load()) {
+                slot.written.wait(seen);
+            }
+            slot.text->clear();
+            format(block, worker, *slot.text);
+            slot.ready.store(block);
+            slot.ready.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int worker = 0; worker < workers; ++worker) {
+        pool.emplace_back(work, worker);
+    }
+    for (int block = 0; block < blocks; ++block) {
+        Slot& slot = slots[static_cast<std::size_t>(block % slot_count)];
+        for (int seen = slot.ready.load(); seen != block; seen = slot.ready.load()) {
+            slot.ready.wait(seen);
+        }
+        write(*slot.text);
+        slot.written.store(block);
+        slot.written.notify_all();
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Produces a long text made of `blocks` consecutive blocks.  `threads` workers
+// format the blocks (each worker calls `format(block, worker, text)` with its own
+// index 0..threads-1 and an emptied, reused string) a limited distance ahead of the
+// calling thread, which hands the finished blocks to `write` strictly in order.
+// The text written does not depend on the number of threads.  `buffers` holds
+// the blocks' strings; handing in the same vector on every call keeps their memory
+// between calls, which spares the allocator and page faults on large texts.
+void write_blocks_in_order(
+    int blocks, int threads, std::vector<std::string>& buffers,
+    const std::function<void(int block, int worker, std::string& text)>& format,
+    const std::function<void(std::string_view text)>& write);
+
+// Threads for formatting: the machine's hardware threads (at least 1).
+int formatting_threads();
