@@ -31,22 +31,22 @@ std::set<Cell> conductor_cells(const FieldGrid& grid) {
     return cells;
 }
 
-std::set<Cell> cells_of(void (*walk)(const CoilDesign&, const CellSink&), const CoilDesign& d) {
+// The cells a walk produces.
+template <typename Walk> std::set<Cell> walked_cells(Walk walk) {
     std::set<Cell> cells;
-    walk(d, [&](std::int64_t x, std::int64_t y, float) {
+    walk([&](std::int64_t x, std::int64_t y, float) {
         cells.insert({static_cast<int>(x), static_cast<int>(y)});
         return true;
     });
     return cells;
 }
 
+std::set<Cell> cells_of(void (*walk)(const CoilDesign&, const CellSink&), const CoilDesign& d) {
+    return walked_cells([&](const CellSink& sink) { walk(d, sink); });
+}
+
 std::set<Cell> terminal_cells(const CoilDesign& d, int terminal) {
-    std::set<Cell> cells;
-    for_each_terminal_cell(d, terminal, [&](std::int64_t x, std::int64_t y, float) {
-        cells.insert({static_cast<int>(x), static_cast<int>(y)});
-        return true;
-    });
-    return cells;
+    return walked_cells([&](const CellSink& sink) { for_each_terminal_cell(d, terminal, sink); });
 }
 
 std::set<Cell> row(int y, int x_from, int x_to) {

@@ -30,9 +30,9 @@ void ReportFiles::report(std::string_view name, int error_number) {
     errors_ << "orvalix: cannot write " << name << ": " << std::strerror(error_number) << std::endl;
 }
 
-void ReportFiles::create(std::string_view name, std::string_view text) {
+void ReportFiles::write_in_one(std::string_view name, const char* mode, std::string_view text) {
     errno = 0;
-    std::FILE* file = std::fopen(path_of(name).c_str(), "wb");
+    std::FILE* file = std::fopen(path_of(name).c_str(), mode);
     if (file == nullptr) {
         report(name, errno);
         return;
@@ -46,19 +46,12 @@ void ReportFiles::create(std::string_view name, std::string_view text) {
     }
 }
 
+void ReportFiles::create(std::string_view name, std::string_view text) {
+    write_in_one(name, "wb", text);
+}
+
 void ReportFiles::append(std::string_view name, std::string_view text) {
-    errno = 0;
-    std::FILE* file = std::fopen(path_of(name).c_str(), "ab");
-    if (file == nullptr) {
-        report(name, errno);
-        return;
-    }
-    std::setvbuf(file, nullptr, _IOFBF, text.size() + 1);
-    const bool written = write_all(file, text);
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        report(name, written ? errno : write_error);
-    }
+    write_in_one(name, "ab", text);
 }
 
 void ReportFiles::replace(std::string_view name,

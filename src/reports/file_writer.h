@@ -32,6 +32,8 @@ class ReportFiles {
     std::filesystem::path path_of(std::string_view name) const;
 
   private:
+    // Opens the file with the stdio `mode`, writes `text` in one write, closes it.
+    void write_in_one(std::string_view name, const char* mode, std::string_view text);
     void report(std::string_view name, int error_number);
 
     std::filesystem::path directory_;
