@@ -74,8 +74,10 @@ void write_mirrored_rows(ReportFiles& files, const char* name, BlockBuffers& buf
                 std::memcpy(out, texts.data() + begin[static_cast<std::size_t>(i)], length);
                 out += length;
             }
-            std::memcpy(out, texts.data() + from_one, cells_end - from_one);
-            out += cells_end - from_one;
+            if (cells_end > from_one) {
+                std::memcpy(out, texts.data() + from_one, cells_end - from_one);
+                out += cells_end - from_one;
+            }
             *out = '\n';
         }
     };
