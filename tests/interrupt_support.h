@@ -1,0 +1,58 @@
+#pragma once
+
+// Runs the built program as a child process the way a user without a terminal
+// would: in a new session (so /dev/tty cannot be opened and the final prompt
+// returns at once), in a given working directory, standard input from /dev/null,
+// standard output and error into files.  Used by the tests that interrupt runs or
+// put them into a hostile environment.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace interrupt_support {
+
+struct ChildExit {
+    bool exited = false;  // ended by exit(); `code` holds the status
+    int code = -1;        // exit status when exited
+    int signal = 0;       // the signal that ended it otherwise
+    long max_rss_kib = 0; // peak resident memory of the child
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+class DetachedRun {
+  public:
+    // Starts `program` in `directory`; stdout and stderr go to the given files.
+    // SIGINT is reset to its default action in the child, as a terminal would
+    // give it, whatever this test process inherited.
+    DetachedRun(const std::filesystem::path& program, const std::filesystem::path& directory,
+                const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file);
+    // Kills and reaps the child if it is still running.
+    ~DetachedRun();
+    DetachedRun(const DetachedRun&) = delete;
+    DetachedRun& operator=(const DetachedRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void send(int signal_number);
+
+    // Reaps the child if it has ended; nullopt while it runs.
+    std::optional<ChildExit> poll();
+    // Waits up to `timeout` for the child to end; nullopt if it is still running.
+    std::optional<ChildExit> wait_for(std::chrono::milliseconds timeout);
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<ChildExit> exit_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// The program under test, as the build passes it in.
+std::filesystem::path program_path();
+
+// "exit N" or "signal N", for failure messages.
+std::string describe(const ChildExit& exit);
+
+} // namespace interrupt_support
