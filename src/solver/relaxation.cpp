@@ -1,5 +1,7 @@
 #include "solver/relaxation.h"
 
+#include "solver/fast_relaxation.h"
+
 void relax_reference(FieldGrid& grid, float Wall, float Ceil, int sweeps) {
     for (int zz = 1; zz <= sweeps; ++zz) {
         // Interior: mean of the four neighbours, then the radial correction
@@ -34,5 +36,5 @@ void relax_reference(FieldGrid& grid, float Wall, float Ceil, int sweeps) {
 }
 
 void relax(FieldGrid& grid, float Wall, float Ceil, int sweeps) {
-    relax_reference(grid, Wall, Ceil, sweeps);
+    relax_fast(grid, Wall, Ceil, sweeps, relaxation_threads(Wall, Ceil, sweeps));
 }

@@ -1,0 +1,176 @@
+// Nanoseconds per cell update of the relaxation on a realistic terminated design:
+// the plain sequential sweep (relax_reference) against the fast relaxation on one
+// thread and on all hardware threads, at array sizes 200 to 2000.
+//
+//   orvalix_bench --benchmark_counters_tabular=true
+//
+// ns_per_update counts (Wall-1)*(Ceil-1) interior plus Ceil-1 axis updates per sweep.
+
+#include "dialogue/coil_design.h"
+#include "field/electrode_painting.h"
+#include "field/field_grid.h"
+#include "field/grid_scaling.h"
+#include "field/secondary_winding.h"
+#include "solver/capacitance.h"
+#include "solver/fast_relaxation.h"
+#include "solver/relaxation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace {
+
+struct Design {
+    CoilDesign design;
+    FieldGrid grid;
+};
+
+// A terminated coil with a sphere in a room of 200 x 250 cm, laid onto a grid of
+// about `array_size` squared cells through the program's own scaling and painting.
+Design make_design(int array_size) {
+    Design out;
+    CoilDesign& d = out.design;
+    d.Acc = static_cast<float>(array_size);
+    d.MultD = 2;
+    d.Mult = 0.393700787402;
+    d.Bare = 0;
+    d.Ceil = 250;
+    d.Wall = 200;
+    d.PriH = 20;
+    d.PriD0 = 20;
+    d.PriD = 50;
+    d.PriH1 = 20;
+    d.SecB = 25;
+    d.SecD = 15;
+    d.SecL = 60;
+    d.SecT = 1000;
+    d.Sawg = 26;
+    d.SecInd = 0.03f;
+    d.TermH = 95;
+    d.TermR = 10;
+    d.TermH2 = 95;
+    d.TermV = 1;
+    // Cells per unit as the dialogue sets it: Acc^2 cells over the room's area.
+    d.AcF = std::sqrt(static_cast<float>(static_cast<double>(d.Acc) * d.Acc / d.Ceil / d.Wall));
+    scale_design_to_grid(d);
+    place_measuring_circle(d);
+    out.grid = allocate_grid(d);
+    paint_primary_and_strike_rail(d, out.grid);
+    paint_secondary(d, out.grid);
+    paint_terminals_and_marks(d, out.grid);
+    return out;
+}
+
+// The design pre-relaxed so that the field is not all zeros; built once per size.
+const Design& relaxed_design(int array_size) {
+    static std::map<int, Design> designs;
+    auto found = designs.find(array_size);
+    if (found == designs.end()) {
+        Design design = make_design(array_size);
+        relax_fast(design.grid, design.design.Wall, design.design.Ceil, 200,
+                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        found = designs.emplace(array_size, std::move(design)).first;
+    }
+    return found->second;
+}
+
+double updates_per_sweep(const CoilDesign& d) {
+    return (static_cast<double>(d.Wall) - 1) * (static_cast<double>(d.Ceil) - 1) +
+           (static_cast<double>(d.Ceil) - 1);
+}
+
+// Times the iterations itself: the counter is a plain number of nanoseconds.
+template <class Batch>
+void run(benchmark::State& state, const CoilDesign& d, int sweeps, int threads, Batch batch) {
+    std::chrono::steady_clock::duration elapsed{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        batch();
+        elapsed += std::chrono::steady_clock::now() - start;
+    }
+    const double updates = updates_per_sweep(d) * sweeps * static_cast<double>(state.iterations());
+    state.counters["ns_per_update"] =
+        std::chrono::duration<double, std::nano>(elapsed).count() / updates;
+    state.counters["threads"] = threads;
+    state.counters["sweeps"] = sweeps;
+}
+
+// Sweeps per iteration: about 4e6 updates for the plain sweep, 2e8 for the fast one.
+int sweeps_for(const CoilDesign& d, double updates) {
+    return std::max(1, static_cast<int>(updates / updates_per_sweep(d)));
+}
+
+void BM_Reference(benchmark::State& state) {
+    const Design& base = relaxed_design(static_cast<int>(state.range(0)));
+    FieldGrid grid = base.grid;
+    const int sweeps = sweeps_for(base.design, 4e6);
+    run(state, base.design, sweeps, 1, [&] {
+        relax_reference(grid, base.design.Wall, base.design.Ceil, sweeps);
+        benchmark::DoNotOptimize(grid.a.data());
+    });
+}
+
+void BM_Fast(benchmark::State& state) {
+    const Design& base = relaxed_design(static_cast<int>(state.range(0)));
+    FieldGrid grid = base.grid;
+    const int threads = state.range(1) > 0
+                            ? static_cast<int>(state.range(1))
+                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int sweeps = std::min(1000, sweeps_for(base.design, threads > 1 ? 1e9 : 2e8));
+    run(state, base.design, sweeps, threads, [&] {
+        relax_fast(grid, base.design.Wall, base.design.Ceil, sweeps, threads);
+        benchmark::DoNotOptimize(grid.a.data());
+    });
+}
+
+// What the program runs: relax() with its own thread count and 1000 sweeps a pass.
+void BM_Relax(benchmark::State& state) {
+    const Design& base = relaxed_design(static_cast<int>(state.range(0)));
+    FieldGrid grid = base.grid;
+    const int sweeps = base.design.CountInc;
+    run(state, base.design, sweeps, relaxation_threads(base.design.Wall, base.design.Ceil, sweeps),
+        [&] {
+            relax(grid, base.design.Wall, base.design.Ceil, sweeps);
+            benchmark::DoNotOptimize(grid.a.data());
+        });
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int n : {200, 500, 1000, 2000}) {
+        b->Args({n});
+    }
+}
+
+// Threads 0: all hardware threads.
+void sizes_and_threads(benchmark::internal::Benchmark* b) {
+    for (int n : {200, 500, 1000, 2000}) {
+        b->Args({n, 1});
+        b->Args({n, 0});
+    }
+}
+
+// The scaling from 1 to all threads at one size.
+void thread_counts(benchmark::internal::Benchmark* b) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads = 2; threads < all; threads *= 2) {
+        b->Args({1000, threads});
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Reference)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fast)->Apply(sizes_and_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fast)
+    ->Name("BM_FastScaling")
+    ->Apply(thread_counts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Relax)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

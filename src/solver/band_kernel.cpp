@@ -1,0 +1,222 @@
+#include "solver/band_kernel.h"
+
+#include <array>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ORVALIX_HAVE_X86 1
+#endif
+
+// Every sum keeps the operand order of relax_reference, the divide stays a divide,
+// and every rounding to float happens where the reference stores a float; the build
+// never contracts a*b+c.  The skewed order only changes when independent cells are
+// computed, so the bits are those of the plain sweep.
+
+namespace {
+
+constexpr int kMaxLanes = 4 * kMaxBandVectors;
+
+// Axis cells of the band, bottom lane first: V_r = 0 on the axis, with the mirror
+// V(-1) = V(1).  Lane j's axis cell is in step j, its x = 1 neighbour in step j + 1.
+void relax_axis_cells(const SkewedBand& band, const BandNeighbours& nb) {
+    const int lanes = 4 * band.vectors;
+    double* values = band.values;
+    for (int j = 0; j < lanes; ++j) {
+        if (band.axis_free[j] == 0) {
+            continue;
+        }
+        const double out = values[(j + 1) * lanes + j];
+        const double below = j > 0 ? values[(j - 1) * lanes + (j - 1)] : *nb.below_axis;
+        const double above = j + 1 < lanes ? values[(j + 1) * lanes + (j + 1)] : *nb.above_axis;
+        values[j * lanes + j] = static_cast<float>(((4.0 * out + below) + above) / 6.0);
+    }
+    *band.bottom_axis = values[0];
+    *band.top_axis = values[(lanes - 1) * lanes + (lanes - 1)];
+}
+
+// Portable kernel: plain C++ over the lanes of a step, left to the compiler's
+// vectoriser.
+template <int V>
+void sweep_band_portable(const SkewedBand& band, const BandNeighbours& nb, const double* divisors,
+                         int first, int last) {
+    constexpr int R = 4 * V;
+    double* values = band.values;
+
+    // left[j + 1]: lane j at the previous step (this sweep); left[0]: the row below.
+    double left[R + 1];
+    for (int j = 0; j < R; ++j) {
+        left[j + 1] = values[static_cast<std::ptrdiff_t>(first - 1) * R + j];
+    }
+    for (int s = first; s <= last; ++s) {
+        double* row = values + static_cast<std::ptrdiff_t>(s) * R;
+        // next[j]: lane j at the next step (previous sweep); next[R]: the row above.
+        double next[R + 1];
+        for (int j = 0; j < R; ++j) {
+            next[j] = row[R + j];
+        }
+        next[R] = nb.above[(s - R + 1) * nb.above_stride];
+        left[0] = nb.below[s * nb.below_stride];
+        const std::uint32_t keep = band.keep[s];
+        const double* d = divisors - s;
+        double result[R];
+        for (int j = 0; j < R; ++j) {
+            const double l = left[j + 1];
+            const double r = next[j];
+            const float mean = static_cast<float>(0.25 * (((l + r) + next[j + 1]) + left[j]));
+            const float cell = static_cast<float>(static_cast<double>(mean) + (r - l) / d[j]);
+            result[j] = ((keep >> j) & 1U) != 0 ? row[j] : static_cast<double>(cell);
+        }
+        for (int j = 0; j < R; ++j) {
+            row[j] = result[j];
+            left[j + 1] = result[j];
+        }
+        band.bottom_row[s] = result[0];
+        band.top_row[s - R + 1] = result[R - 1];
+    }
+}
+
+#if ORVALIX_HAVE_X86
+
+// Lane masks for blendv: entry k has lane i all ones where bit i of k is set.
+alignas(32) constexpr std::int64_t kKeepMasks[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
+    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
+    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
+};
+
+// AVX2 kernel: four lanes per vector, V vectors per step.  Within a step the
+// vectors are independent, which hides the latency of the divide and the
+// conversions.
+template <int V>
+__attribute__((target("avx2"))) void sweep_band_avx2(const SkewedBand& band,
+                                                     const BandNeighbours& nb,
+                                                     const double* divisors, int first, int last) {
+    constexpr int R = 4 * V;
+    double* values = band.values;
+    const std::uint32_t* keep = band.keep;
+    double* bottom_row = band.bottom_row;
+    double* top_row = band.top_row;
+    const double* below_row = nb.below;
+    const double* above_row = nb.above;
+    const std::ptrdiff_t below_stride = nb.below_stride;
+    const std::ptrdiff_t above_stride = nb.above_stride;
+    const __m256d quarter = _mm256_set1_pd(0.25);
+
+    // Lanes at the previous step, this sweep's values.
+    __m256d left[V];
+    for (int v = 0; v < V; ++v) {
+        left[v] = _mm256_loadu_pd(values + static_cast<std::ptrdiff_t>(first - 1) * R + 4 * v);
+    }
+    for (int s = first; s <= last; ++s) {
+        double* row = values + static_cast<std::ptrdiff_t>(s) * R;
+        const double* next = row + R;
+        const double* d = divisors - s;
+        const std::uint32_t kept = keep[s];
+        const __m256d below = _mm256_broadcast_sd(below_row + s * below_stride);
+        const __m256d above = _mm256_broadcast_sd(above_row + (s - R + 1) * above_stride);
+
+        // Top vector first, so that left[v - 1] still holds the previous step.
+        __m256d result = _mm256_setzero_pd();
+        for (int v = V - 1; v >= 0; --v) {
+            // right: lanes 0..3 at the next step; above: lanes 1..4 there, the row
+            // above standing in for lane 4 of the top vector.
+            const __m256d right = _mm256_loadu_pd(next + 4 * v);
+            __m256d up = _mm256_loadu_pd(next + 4 * v + 1);
+            if (v == V - 1) {
+                up = _mm256_blend_pd(up, above, 0x8);
+            }
+            // below: lanes -1..2 at the previous step, the row below standing in
+            // for lane -1 of the bottom vector.
+            const __m256d down_prev = v > 0 ? left[v - 1] : below;
+            const __m256d down_mix = _mm256_permute2f128_pd(down_prev, left[v], 0x21);
+            const __m256d down = _mm256_shuffle_pd(down_mix, left[v], 0x5);
+
+            const __m256d sum =
+                _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(left[v], right), up), down);
+            const __m128 mean = _mm256_cvtpd_ps(_mm256_mul_pd(quarter, sum));
+            const __m256d step =
+                _mm256_div_pd(_mm256_sub_pd(right, left[v]), _mm256_loadu_pd(d + 4 * v));
+            const __m256d cell =
+                _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(mean), step)));
+
+            const __m256d keep_mask = _mm256_load_pd(
+                reinterpret_cast<const double*>(kKeepMasks[(kept >> (4 * v)) & 15U]));
+            result = _mm256_blendv_pd(cell, _mm256_loadu_pd(row + 4 * v), keep_mask);
+            _mm256_storeu_pd(row + 4 * v, result);
+            left[v] = result;
+            if (v == V - 1) {
+                _mm_storeh_pd(top_row + (s - R + 1), _mm256_extractf128_pd(result, 1));
+            }
+        }
+        _mm_storel_pd(bottom_row + s, _mm256_castpd256_pd128(result));
+    }
+}
+
+#endif
+
+using BandSweep = void (*)(const SkewedBand&, const BandNeighbours&, const double*, int, int);
+
+template <template <int> class Table, int... V>
+constexpr auto make_table(std::integer_sequence<int, V...>) {
+    return std::array<BandSweep, sizeof...(V)>{Table<V + 1>::fn...};
+}
+
+template <int V> struct PortableEntry { static constexpr BandSweep fn = &sweep_band_portable<V>; };
+constexpr auto kPortable =
+    make_table<PortableEntry>(std::make_integer_sequence<int, kMaxBandVectors>{});
+
+#if ORVALIX_HAVE_X86
+template <int V> struct Avx2Entry { static constexpr BandSweep fn = &sweep_band_avx2<V>; };
+constexpr auto kAvx2 = make_table<Avx2Entry>(std::make_integer_sequence<int, kMaxBandVectors>{});
+#endif
+
+} // namespace
+
+bool avx2_supported() {
+#if ORVALIX_HAVE_X86
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+int divisor_table_size(int wall) {
+    return wall + 2 * kMaxLanes - 3;
+}
+int divisor_table_origin(int wall) {
+    return wall + kMaxLanes - 2;
+}
+
+void fill_divisor_table(double* table, int wall) {
+    const int origin = divisor_table_origin(wall);
+    const int size = divisor_table_size(wall);
+    for (int i = 0; i < size; ++i) {
+        const int x = origin - i;
+        table[i] = x >= 1 && x < wall ? static_cast<double>(static_cast<float>(8.0 * x)) : 8.0;
+    }
+}
+
+int last_band_step(int wall, int vectors) {
+    return wall + 4 * vectors - 2;
+}
+
+void sweep_band_steps(KernelIsa isa, const SkewedBand& band, const BandNeighbours& neighbours,
+                      const double* divisors, int first, int last) {
+    if (first > last) {
+        return;
+    }
+    const int index = band.vectors - 1;
+#if ORVALIX_HAVE_X86
+    if (isa == KernelIsa::avx2) {
+        kAvx2[index](band, neighbours, divisors, first, last);
+        return;
+    }
+#endif
+    kPortable[index](band, neighbours, divisors, first, last);
+}
+
+void relax_band_axis(const SkewedBand& band, const BandNeighbours& neighbours) {
+    relax_axis_cells(band, neighbours);
+}

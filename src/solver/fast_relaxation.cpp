@@ -1,0 +1,60 @@
+#include "solver/fast_relaxation.h"
+
+#include "solver/relaxation.h"
+#include "solver/skewed_grid.h"
+#include "solver/sweep_pipeline.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+
+namespace {
+
+// The working copy may take as much memory again as the grid (8 bytes a cell),
+// plus this much.
+constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
+
+// Below these a thread's slab is too small for the pipeline to pay for itself.
+constexpr long long kMinCellsPerThread = 5000;
+constexpr long long kMinRowsPerThread = 16;
+
+} // namespace
+
+KernelIsa best_kernel_isa() {
+    return avx2_supported() ? KernelIsa::avx2 : KernelIsa::portable;
+}
+
+void relax_fast(FieldGrid& grid, float Wall, float Ceil, int sweeps, int threads) {
+    relax_fast(grid, Wall, Ceil, sweeps, threads, best_kernel_isa());
+}
+
+void relax_fast(FieldGrid& grid, float Wall, float Ceil, int sweeps, int threads, KernelIsa isa) {
+    // Wall and Ceil hold whole numbers of cells (at most 2^24), so `x < Wall` on the
+    // float is `x < wall` on the integer.
+    const int wall = static_cast<int>(Wall);
+    const int ceil = static_cast<int>(Ceil);
+    if (sweeps <= 0 || ceil < 2) {
+        return; // no row to relax
+    }
+    if (isa == KernelIsa::avx2 && !avx2_supported()) {
+        isa = KernelIsa::portable;
+    }
+    threads = std::max(threads, 1);
+    const std::size_t grid_bytes =
+        grid.a.size() * sizeof(float) + grid.p.size() * sizeof(std::int32_t);
+    if (wall < 2 || SkewedGrid::working_bytes(wall, ceil, threads) > grid_bytes + kSpareBytes) {
+        relax_reference(grid, Wall, Ceil, sweeps);
+        return;
+    }
+    SkewedGrid work(wall, ceil, threads);
+    run_pipelined_sweeps(work, grid, sweeps, isa);
+}
+
+int relaxation_threads(float Wall, float Ceil, int sweeps) {
+    const long long hardware = std::max(1u, std::thread::hardware_concurrency());
+    const long long wall = static_cast<long long>(Wall);
+    const long long rows = static_cast<long long>(Ceil) + 1;
+    const long long threads = std::min({hardware, wall * rows / kMinCellsPerThread,
+                                        rows / kMinRowsPerThread, static_cast<long long>(sweeps)});
+    return static_cast<int>(std::max(1LL, threads));
+}

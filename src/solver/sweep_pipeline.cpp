@@ -1,0 +1,294 @@
+#include "solver/sweep_pipeline.h"
+
+#include "solver/skewed_grid.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A waiter first spins on the pause instruction for a few microseconds, then keeps
+// checking between yields of its core (so that a descheduled thread of this
+// pipeline, or anyone else, can run there), and sleeps only after that: waking a
+// sleeping thread on a virtual machine takes tens of microseconds, and in a
+// pipeline that delay comes back on every sweep.  It takes on work of others only
+// once it has spun: a shorter wait is the normal jitter between neighbours, and
+// taking their bands then would only move data between cores.
+constexpr int kPauseSpins = 300;
+constexpr auto kYieldTime = std::chrono::milliseconds(2);
+
+// How far a waiting thread follows the chain of band sweeps it waits for, looking
+// for one it can run.
+constexpr int kHelpDepth = 6;
+
+constexpr std::int64_t kStart = 1;
+constexpr std::int64_t kAbandon = 2;
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits until reached(): spinning, then yielding, then sleep() and again.  While
+// yielding it calls help(), which may run other work and returns whether it did.
+template <class Reached, class Help, class Sleep>
+void wait_until(Reached reached, Help help, Sleep sleep) {
+    for (;;) {
+        for (int i = 0; i < kPauseSpins; ++i) {
+            if (reached()) {
+                return;
+            }
+            cpu_relax();
+        }
+        const auto yield_until = std::chrono::steady_clock::now() + kYieldTime;
+        do {
+            if (reached()) {
+                return;
+            }
+            if (!help()) {
+                std::this_thread::yield();
+            }
+        } while (std::chrono::steady_clock::now() < yield_until);
+        sleep();
+    }
+}
+
+struct BandState {
+    Progress progress;                        // see BandSchedule::at_step
+    alignas(64) std::atomic<int> claimed{-1}; // the last sweep a thread took on
+};
+
+// Who runs which band sweep.  Each thread takes the sweeps of its own slab's bands
+// in order, each once it can start.  A thread that has to wait for a band sweep
+// that can start but that nobody has taken runs it itself, so a thread that is
+// descheduled or on a slower core does not hold the others back: its neighbours
+// take over its bands.
+class BandSchedule {
+  public:
+    BandSchedule(SkewedGrid& work, int sweeps, KernelIsa isa, int piece_steps)
+        : work_(work), isa_(isa), sweeps_(sweeps), piece_steps_(piece_steps), bands_(work.bands()),
+          stride_(work.last_step(bands_ - 1) + 2 + 4 * kMaxBandVectors),
+          state_(std::make_unique<BandState[]>(static_cast<std::size_t>(bands_))) {}
+
+    void run_slab(FieldGrid& grid, int slab) {
+        const int first = work_.first_band(slab);
+        const int end = work_.end_band(slab);
+        work_.load_slab(grid, slab);
+        for (int b = first; b < end; ++b) {
+            state_[b].claimed.store(0, std::memory_order_relaxed);
+            state_[b].progress.publish(finished(0));
+        }
+        for (int k = 1; k <= sweeps_; ++k) {
+            for (int b = first; b < end; ++b) {
+                wait_until([&] { return claimed(b) >= k || try_take(b, k); },
+                           [&] { return help(b, k); }, [&] { sleep_on_blocker(b, k); });
+            }
+        }
+        for (int b = first; b < end; ++b) {
+            wait_position(b, finished(sweeps_));
+        }
+        work_.store_slab(grid, slab);
+    }
+
+  private:
+    // A band's position: k * stride_ + s once it has done step s of sweep k, and
+    // k * stride_ + stride_ - 1 once it has finished sweep k (axis included).
+    std::int64_t at_step(int k, int s) const { return std::int64_t{k} * stride_ + s; }
+    std::int64_t finished(int k) const { return at_step(k, stride_ - 1); }
+
+    std::int64_t position(int b) const { return state_[b].progress.position(); }
+    int claimed(int b) const { return state_[b].claimed.load(std::memory_order_acquire); }
+
+    // The positions band b needs of its neighbours before its steps up to `s` of
+    // sweep k (see run_pipelined_sweeps).
+    std::int64_t need_below(int b, int k, int s) const {
+        return at_step(k, std::min(s + work_.lanes(b - 1) - 1, work_.last_step(b - 1)));
+    }
+    std::int64_t need_above(int b, int k, int s) const {
+        return at_step(k - 1, std::clamp(s - work_.lanes(b) + 1, 1, work_.last_step(b + 1)));
+    }
+    int first_piece_end(int b) const { return std::min(work_.last_step(b), piece_steps_); }
+
+    // The band sweep that keeps sweep k of band b from starting, if any.
+    bool blocker(int& b, int& k) const {
+        const int s = first_piece_end(b);
+        if (position(b) < finished(k - 1)) {
+            k -= 1;
+            return true;
+        }
+        if (b > 0 && position(b - 1) < need_below(b, k, s)) {
+            b -= 1;
+            return true;
+        }
+        if (b + 1 < bands_ && position(b + 1) < need_above(b, k, s)) {
+            b += 1;
+            k -= 1;
+            return true;
+        }
+        return false;
+    }
+
+    // Runs sweep k of band b here if it can start and nobody has taken it.  (Sweep 0
+    // is the load, which only the band's own thread does.)
+    bool try_take(int b, int k) {
+        std::atomic<int>& claim = state_[b].claimed;
+        int expected = k - 1;
+        int blocked_b = b;
+        int blocked_k = k;
+        if (k < 1 || k > sweeps_ || claim.load(std::memory_order_relaxed) != expected ||
+            blocker(blocked_b, blocked_k) || !claim.compare_exchange_strong(expected, k)) {
+            return false;
+        }
+        run(b, k);
+        return true;
+    }
+
+    // Runs a band sweep among those that keep sweep k of band b from starting.
+    bool help(int b, int k) {
+        for (int depth = 0; depth < kHelpDepth && blocker(b, k); ++depth) {
+            if (k < 1 || claimed(b) >= k) {
+                return false; // the hold-up is a load, or running elsewhere
+            }
+            if (try_take(b, k)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void sleep_on_blocker(int b, int k) {
+        const int s = first_piece_end(b);
+        if (position(b) < finished(k - 1)) {
+            state_[b].progress.sleep_until(finished(k - 1));
+        } else if (b > 0 && position(b - 1) < need_below(b, k, s)) {
+            state_[b - 1].progress.sleep_until(need_below(b, k, s));
+        } else if (b + 1 < bands_ && position(b + 1) < need_above(b, k, s)) {
+            state_[b + 1].progress.sleep_until(need_above(b, k, s));
+        }
+    }
+
+    // Within a band sweep: waits for a neighbour without taking on other work, which
+    // could itself wait for this band.
+    void wait_position(int b, std::int64_t target) {
+        Progress& progress = state_[b].progress;
+        wait_until([&] { return progress.position() >= target; }, [] { return false; },
+                   [&] { progress.sleep_until(target); });
+    }
+
+    void run(int b, int k) {
+        Progress& progress = state_[b].progress;
+        const int last = work_.last_step(b);
+        wait_position(b, finished(k - 1));
+        for (int s0 = 1; s0 <= last;) {
+            const int s1 = std::min(last, s0 + piece_steps_ - 1);
+            if (b > 0) {
+                wait_position(b - 1, need_below(b, k, s1));
+            }
+            if (b + 1 < bands_) {
+                wait_position(b + 1, need_above(b, k, s1));
+            }
+            work_.sweep_steps(b, isa_, s0, s1);
+            progress.publish(at_step(k, s1));
+            s0 = s1 + 1;
+        }
+        if (b > 0) {
+            wait_position(b - 1, finished(k));
+        }
+        if (b + 1 < bands_) {
+            wait_position(b + 1, finished(k - 1));
+        }
+        work_.relax_axis(b);
+        progress.publish(finished(k));
+    }
+
+    SkewedGrid& work_;
+    KernelIsa isa_;
+    int sweeps_;
+    int piece_steps_;
+    int bands_;
+    std::int64_t stride_; // more than the last step of any band, plus one
+    std::unique_ptr<BandState[]> state_;
+};
+
+} // namespace
+
+void Progress::publish(std::int64_t position) {
+    position_.store(position, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+        position_.notify_all();
+    }
+}
+
+void Progress::sleep_until(std::int64_t position) {
+    // The sleeper count is raised before the final check, and publish stores before
+    // reading it, so either the publisher sees a sleeper or the sleeper sees the
+    // position.
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    std::int64_t seen = position_.load(std::memory_order_seq_cst);
+    while (seen < position) {
+        position_.wait(seen, std::memory_order_seq_cst);
+        seen = position_.load(std::memory_order_seq_cst);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void run_pipelined_sweeps(SkewedGrid& work, FieldGrid& grid, int sweeps, KernelIsa isa,
+                          int piece_steps) {
+    const int slabs = work.slabs();
+    if (slabs == 1) {
+        work.load_slab(grid, 0);
+        for (int k = 0; k < sweeps; ++k) {
+            for (int b = 0; b < work.bands(); ++b) {
+                work.sweep(b, isa);
+            }
+        }
+        work.store_slab(grid, 0);
+        return;
+    }
+
+    BandSchedule schedule(work, sweeps, isa, std::max(piece_steps, 1));
+    // The helpers start only once all of them exist: if one cannot be created, the
+    // others leave without touching the grid and the batch runs on this thread.
+    Progress go;
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(slabs - 1));
+    bool complete = true;
+    try {
+        for (int slab = 1; slab < slabs; ++slab) {
+            helpers.emplace_back([&schedule, &grid, &go, slab] {
+                go.sleep_until(kStart);
+                if (go.position() == kStart) {
+                    schedule.run_slab(grid, slab);
+                }
+            });
+        }
+    } catch (...) {
+        complete = false;
+    }
+    go.publish(complete ? kStart : kAbandon);
+    if (complete) {
+        schedule.run_slab(grid, 0);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (!complete) {
+        for (int slab = 0; slab < slabs; ++slab) {
+            work.load_slab(grid, slab);
+        }
+        for (int k = 0; k < sweeps; ++k) {
+            for (int b = 0; b < work.bands(); ++b) {
+                work.sweep(b, isa);
+            }
+        }
+        for (int slab = 0; slab < slabs; ++slab) {
+            work.store_slab(grid, slab);
+        }
+    }
+}

@@ -1,0 +1,318 @@
+#include "field/field_grid.h"
+#include "solver/fast_relaxation.h"
+#include "solver/relaxation.h"
+#include "solver/skewed_grid.h"
+#include "solver/sweep_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A grid for a Wall x Ceil room with random potentials and node kinds in every
+// cell, frame and margin included.  `fixed` and `marked` are the shares of
+// conductor (1) and measuring-mark (-1) cells.  `wide` draws a quarter of the
+// potentials as +-2^60 or +-2^62, a quarter as subnormals: neighbours then cancel
+// exactly and small terms are lost, so any change in the grouping of a sum shows.
+FieldGrid random_grid(int wall, int ceil, unsigned seed, double fixed = 0.1, double marked = 0.05,
+                      bool wide = false) {
+    FieldGrid grid = make_grid(wall + 4, ceil + 4);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> potential(-1.0f, 2.0f);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 7);
+    const auto wide_potential = [&] {
+        const int choice = pick(rng);
+        switch (choice) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return std::ldexp(choice % 2 == 0 ? 1.0f : -1.0f, choice < 2 ? 60 : 62);
+        case 4:
+        case 5:
+            return std::ldexp(potential(rng), -140);
+        default:
+            return potential(rng);
+        }
+    };
+    for (std::size_t i = 0; i < grid.a.size(); ++i) {
+        grid.a[i] = wide ? wide_potential() : potential(rng);
+        const double u = share(rng);
+        grid.p[i] = u < fixed ? kConductorNode : u < fixed + marked ? kMeasuringMark : kFreeNode;
+    }
+    return grid;
+}
+
+// Empty when the potentials are bit-identical, else where they first differ.
+std::string first_difference(const FieldGrid& expected, const FieldGrid& actual) {
+    if (expected.a.size() != actual.a.size()) {
+        return "grids of different sizes";
+    }
+    if (std::memcmp(expected.a.data(), actual.a.data(), expected.a.size() * sizeof(float)) == 0) {
+        return {};
+    }
+    for (std::int32_t x = 0; x < expected.xsize; ++x) {
+        for (std::int32_t y = 0; y < expected.ysize; ++y) {
+            std::uint32_t e = 0;
+            std::uint32_t a = 0;
+            std::memcpy(&e, &expected.a[expected.index(x, y)], sizeof e);
+            std::memcpy(&a, &actual.a[actual.index(x, y)], sizeof a);
+            if (e != a) {
+                std::ostringstream out;
+                out.precision(9);
+                out << "first difference at x=" << x << " y=" << y << ": expected "
+                    << expected.pot(x, y) << ", got " << actual.pot(x, y);
+                return out.str();
+            }
+        }
+    }
+    return "differs";
+}
+
+struct Case {
+    const char* name;
+    int wall;
+    int ceil;
+    int sweeps;  // per batch
+    int batches; // consecutive calls on the same grid
+    int threads;
+    double fixed = 0.1;
+    bool wide = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+// Runs the case through the reference and the fast relaxation (batch after batch)
+// and returns the first difference between the grids.
+std::string compare_with_reference(const Case& c, KernelIsa isa, unsigned seed) {
+    FieldGrid expected = random_grid(c.wall, c.ceil, seed, c.fixed, 0.05, c.wide);
+    FieldGrid actual = expected;
+    const float Wall = static_cast<float>(c.wall);
+    const float Ceil = static_cast<float>(c.ceil);
+    for (int batch = 0; batch < c.batches; ++batch) {
+        relax_reference(expected, Wall, Ceil, c.sweeps);
+        relax_fast(actual, Wall, Ceil, c.sweeps, c.threads, isa);
+        const std::string difference = first_difference(expected, actual);
+        if (!difference.empty()) {
+            return "after batch " + std::to_string(batch + 1) + ": " + difference;
+        }
+    }
+    return {};
+}
+
+const Case kCases[] = {
+    // Random rooms, a few sweeps, on one, two and many threads.
+    {"room_1_sweep_1_thread", 37, 53, 1, 1, 1},
+    {"room_1_sweep_8_threads", 37, 53, 1, 3, 8},
+    {"room_2_sweeps_2_threads", 37, 53, 2, 1, 2},
+    {"room_7_sweeps_8_threads", 37, 53, 7, 1, 8},
+    {"room_7_sweeps_3_batches_5_threads", 61, 98, 7, 3, 5},
+    {"room_rows_multiple_of_4", 40, 63, 5, 2, 3},
+    {"wide_band_split", 150, 131, 4, 2, 15},
+    {"more_threads_than_row_groups", 23, 19, 6, 2, 64},
+    {"no_conductors", 45, 70, 9, 2, 4, 0.0},
+    {"mostly_conductors", 45, 70, 9, 2, 4, 0.7},
+    {"cancelling_potentials", 33, 41, 5, 2, 3, 0.1, true},
+    {"cancelling_potentials_1_thread", 47, 29, 3, 1, 1, 0.3, true},
+    // Many sweeps on small rooms.
+    {"1000_sweeps_1_thread", 19, 22, 1000, 1, 1},
+    {"1000_sweeps_2_threads", 19, 22, 1000, 1, 2},
+    {"1000_sweeps_many_threads", 17, 40, 1000, 1, 6},
+    {"250_sweeps_4_batches_3_threads", 26, 31, 250, 4, 3},
+    // Tiny rooms: no interior column or no interior row.
+    {"wall_0", 0, 9, 7, 2, 2},
+    {"wall_1", 1, 9, 7, 2, 2},
+    {"wall_2", 2, 9, 7, 2, 2},
+    {"ceil_0", 9, 0, 7, 2, 2},
+    {"ceil_1", 9, 1, 7, 2, 2},
+    {"ceil_2", 9, 2, 7, 2, 2},
+    {"wall_2_ceil_2", 2, 2, 7, 2, 3},
+    {"wall_0_ceil_0", 0, 0, 3, 1, 1},
+    // Very flat and very tall rooms.
+    {"flat", 700, 3, 9, 2, 4},
+    {"flat_ceil_5", 400, 5, 20, 2, 15},
+    {"tall", 3, 700, 9, 2, 4},
+    {"tall_wall_6", 6, 400, 20, 2, 15},
+};
+
+class FastRelaxation : public ::testing::TestWithParam<std::tuple<KernelIsa, Case>> {
+  protected:
+    void SetUp() override {
+        if (std::get<0>(GetParam()) == KernelIsa::avx2 && !avx2_supported()) {
+            GTEST_SKIP() << "this CPU has no AVX2";
+        }
+    }
+};
+
+TEST_P(FastRelaxation, MatchesReferenceBitForBit) {
+    const auto& [isa, c] = GetParam();
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        EXPECT_EQ(compare_with_reference(c, isa, seed), "") << "seed " << seed;
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<FastRelaxation::ParamType>& info) {
+    const char* isa = std::get<0>(info.param) == KernelIsa::avx2 ? "avx2_" : "portable_";
+    return isa + std::string(std::get<1>(info.param).name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FastRelaxation,
+                         ::testing::Combine(::testing::Values(KernelIsa::portable, KernelIsa::avx2),
+                                            ::testing::ValuesIn(kCases)),
+                         case_name);
+
+// The frame and the margin are read but never written, whatever is painted on them;
+// conductors on the frame carry their own potentials into the room.
+TEST(FastRelaxationFrame, ConductorsOnFrameAndMarginKeepTheirValues) {
+    const int wall = 29;
+    const int ceil = 35;
+    FieldGrid grid = random_grid(wall, ceil, 7, 0.05, 0.05);
+    for (std::int32_t x = 0; x < grid.xsize; ++x) {
+        for (std::int32_t y = 0; y < grid.ysize; ++y) {
+            const bool frame = y == 0 || y == ceil || x == wall;
+            const bool margin = y > ceil || x > wall;
+            if (frame || margin) {
+                grid.kind(x, y) = (x + y) % 3 == 0 ? kConductorNode : kFreeNode;
+                grid.pot(x, y) = 1.0f + 0.01f * static_cast<float>(x + y);
+            }
+        }
+    }
+    const FieldGrid before = grid;
+    FieldGrid expected = grid;
+    relax_reference(expected, wall, ceil, 40);
+    for (KernelIsa isa : {KernelIsa::portable, KernelIsa::avx2}) {
+        FieldGrid actual = grid;
+        relax_fast(actual, wall, ceil, 40, 4, isa);
+        EXPECT_EQ(first_difference(expected, actual), "");
+        for (std::int32_t x = 0; x < grid.xsize; ++x) {
+            for (std::int32_t y = 0; y < grid.ysize; ++y) {
+                if (y == 0 || y >= ceil || x >= wall) {
+                    ASSERT_EQ(actual.pot(x, y), before.pot(x, y)) << "x=" << x << " y=" << y;
+                }
+            }
+        }
+    }
+}
+
+// Neighbourhoods where the result shows how it was computed: the four-term sum
+// and the axis sum give other bits in any other grouping, and the divisions by 8x
+// and by 6 give other bits when done as a multiplication by the reciprocal.  All
+// other cells are conductors, so each free cell sees exactly these neighbours.
+TEST(FastRelaxationFixture, OperandOrderAndDivisionsShowInTheBits) {
+    struct Neighbourhood {
+        int x, y;
+        float left, right, above, below;
+    };
+    const Neighbourhood interior[] = {
+        {161, 3, -0x1.420002p-43f, 0x1.42p-14f, 2.0f, 0x1.fffaf8p+0f}, // divide by 8x
+        {43, 6, 0x1.2b28fep+14f, 0x1.2b2906p+14f, 0x1.8a245ep+55f, -0x1.8a245ep+55f}, // grouping
+    };
+    struct AxisNeighbourhood {
+        int y;
+        float out, below, above;
+    };
+    const AxisNeighbourhood axis[] = {
+        {3, 1.5f, 0x1.8p-22f, 0x1p-50f},                          // divide by 6
+        {8, 0x1.fd95e4p+56f, -0x1.fd95e4p+58f, -0x1.64f62cp+22f}, // grouping
+    };
+    const int wall = 170;
+    const int ceil = 12;
+    FieldGrid grid = make_grid(wall + 4, ceil + 4);
+    std::fill(grid.p.begin(), grid.p.end(), kConductorNode);
+    for (const Neighbourhood& n : interior) {
+        grid.kind(n.x, n.y) = kFreeNode;
+        grid.pot(n.x - 1, n.y) = n.left;
+        grid.pot(n.x + 1, n.y) = n.right;
+        grid.pot(n.x, n.y + 1) = n.above;
+        grid.pot(n.x, n.y - 1) = n.below;
+    }
+    for (const AxisNeighbourhood& n : axis) {
+        grid.kind(0, n.y) = kMeasuringMark;
+        grid.pot(1, n.y) = n.out;
+        grid.pot(0, n.y - 1) = n.below;
+        grid.pot(0, n.y + 1) = n.above;
+    }
+    FieldGrid expected = grid;
+    relax_reference(expected, wall, ceil, 1);
+
+    // The fixture still tells a divide from a multiplication by the reciprocal.
+    const Neighbourhood& d = interior[0];
+    const double dl = d.left;
+    const double dr = d.right;
+    const float mean = static_cast<float>(0.25 * (((dl + dr) + d.above) + d.below));
+    ASSERT_NE(expected.pot(d.x, d.y), static_cast<float>(mean + (dr - dl) * (1.0 / (8.0 * d.x))));
+    const AxisNeighbourhood& e = axis[0];
+    ASSERT_NE(expected.pot(0, e.y),
+              static_cast<float>(((4.0 * e.out + e.below) + e.above) * (1.0 / 6.0)));
+
+    for (KernelIsa isa : {KernelIsa::portable, KernelIsa::avx2}) {
+        for (int threads : {1, 3}) {
+            FieldGrid actual = grid;
+            relax_fast(actual, wall, ceil, 1, threads, isa);
+            EXPECT_EQ(first_difference(expected, actual), "")
+                << (isa == KernelIsa::avx2 ? "avx2" : "portable") << ", " << threads << " threads";
+        }
+    }
+}
+
+// Threads take over each other's bands when one falls behind, so which thread runs
+// which band sweep changes from run to run; the bits must not.
+TEST(FastRelaxationThreads, RepeatedRunsGiveTheSameBits) {
+    const FieldGrid start = random_grid(90, 140, 21);
+    FieldGrid expected = start;
+    relax_reference(expected, 90, 140, 25);
+    for (int threads : {3, 8, 15}) {
+        for (int run = 0; run < 20; ++run) {
+            FieldGrid actual = start;
+            relax_fast(actual, 90, 140, 25, threads);
+            ASSERT_EQ(first_difference(expected, actual), "")
+                << threads << " threads, run " << run + 1;
+        }
+    }
+}
+
+// Pieces of a step or a few make neighbouring bands run in lockstep, each waiting
+// for exactly what it needs of its neighbours: any slack in those conditions then
+// reads a value a step too early.  More threads than cores make threads lose their
+// core mid-band, so that others take over their bands.
+TEST(FastRelaxationThreads, PiecesOfAFewStepsKeepTheOrderOfTheSweep) {
+    const int wall = 61;
+    const int ceil = 90;
+    const FieldGrid start = random_grid(wall, ceil, 5);
+    FieldGrid expected = start;
+    relax_reference(expected, wall, ceil, 9);
+    const int oversubscribed =
+        2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int piece : {1, 2, 5}) {
+        for (int threads : {2, 7, oversubscribed}) {
+            FieldGrid actual = start;
+            SkewedGrid work(wall, ceil, threads);
+            run_pipelined_sweeps(work, actual, 9, best_kernel_isa(), piece);
+            EXPECT_EQ(first_difference(expected, actual), "")
+                << "pieces of " << piece << " steps, " << threads << " threads";
+        }
+    }
+}
+
+// What the program calls, with the machine's thread count.
+TEST(FastRelaxationEntry, RelaxMatchesReference) {
+    FieldGrid expected = random_grid(120, 90, 11);
+    FieldGrid actual = expected;
+    relax_reference(expected, 120, 90, 30);
+    relax(actual, 120, 90, 30);
+    EXPECT_EQ(first_difference(expected, actual), "");
+}
+
+} // namespace
