@@ -11,6 +11,7 @@
 #include "field/field_grid.h"
 #include "field/grid_scaling.h"
 #include "field/secondary_winding.h"
+#include "solver/band_kernel.h"
 #include "solver/capacitance.h"
 #include "solver/fast_relaxation.h"
 #include "solver/relaxation.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,66 @@ void BM_Relax(benchmark::State& state) {
         });
 }
 
+// The ceiling the machine sets on scaling: every thread sweeps a band of its own
+// (24 rows of 880 cells, as at array size 1000) with nothing shared and no waiting.
+// ns_per_update is the elapsed time over all threads' updates together.
+void BM_IndependentBands(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    constexpr int kWall = 880;
+    constexpr int kVectors = 6;
+    constexpr int kLanes = 4 * kVectors;
+    constexpr int kSweeps = 2000;
+    std::vector<double> divisors(static_cast<std::size_t>(divisor_table_size(kWall)));
+    fill_divisor_table(divisors.data(), kWall);
+    const double* origin = divisors.data() + divisor_table_origin(kWall);
+    const auto sweep_private_band = [&] {
+        std::vector<double> values((kWall + kLanes + 1) * kLanes);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<float>(i % 97) * 0.01f;
+        }
+        const std::vector<std::uint32_t> keep(kWall + kLanes, 0);
+        const std::vector<std::uint8_t> axis_free(kLanes, 1);
+        std::vector<double> edges(2 * (kWall + 2 * kEdgeRowPadding + 1));
+        double* bottom = edges.data() + kEdgeRowPadding;
+        double* top = bottom + kWall + 2 * kEdgeRowPadding + 1;
+        const double outside = 0.0;
+        const SkewedBand band{values.data(),
+                              keep.data(),
+                              axis_free.data(),
+                              bottom,
+                              top,
+                              bottom + kWall + kEdgeRowPadding,
+                              top + kWall + kEdgeRowPadding,
+                              kVectors};
+        const BandNeighbours neighbours{&outside, 0, &outside, 0, &outside, &outside};
+        for (int k = 0; k < kSweeps; ++k) {
+            sweep_band_steps(best_kernel_isa(), band, neighbours, origin, 1,
+                             last_band_step(kWall, kVectors));
+            relax_band_axis(band, neighbours);
+        }
+        benchmark::DoNotOptimize(values.data());
+    };
+    std::chrono::steady_clock::duration elapsed{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back(sweep_private_band);
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        elapsed += std::chrono::steady_clock::now() - start;
+    }
+    const double updates = static_cast<double>(threads) * kSweeps *
+                           ((kWall - 1) * kLanes + kLanes) *
+                           static_cast<double>(state.iterations());
+    state.counters["ns_per_update"] =
+        std::chrono::duration<double, std::nano>(elapsed).count() / updates;
+    state.counters["threads"] = threads;
+    state.counters["sweeps"] = kSweeps;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (int n : {200, 500, 1000, 2000}) {
         b->Args({n});
@@ -169,6 +231,11 @@ BENCHMARK(BM_Fast)->Apply(sizes_and_threads)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Fast)
     ->Name("BM_FastScaling")
     ->Apply(thread_counts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_IndependentBands)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Relax)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
