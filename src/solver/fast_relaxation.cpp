@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
 
 // Below these a thread's slab is too small for the pipeline to pay for itself.
-constexpr long long kMinCellsPerThread = 5000;
+constexpr long long kMinCellsPerThread = 8000;
 constexpr long long kMinRowsPerThread = 16;
 
 } // namespace
