@@ -21,8 +21,8 @@ namespace {
 // A grid for a Wall x Ceil room with random potentials and node kinds in every
 // cell, frame and margin included.  `fixed` and `marked` are the shares of
 // conductor (1) and measuring-mark (-1) cells.  `wide` draws a quarter of the
-// potentials as +-2^60 or +-2^62, a quarter as subnormals: neighbours then cancel
-// exactly and small terms are lost, so any change in the grouping of a sum shows.
+// potentials as +-2^60 or +-2^62 and a quarter as subnormals, so that sums cancel
+// exactly, small terms are lost and results round to subnormals.
 FieldGrid random_grid(int wall, int ceil, unsigned seed, double fixed = 0.1, double marked = 0.05,
                       bool wide = false) {
     FieldGrid grid = make_grid(wall + 4, ceil + 4);
@@ -120,7 +120,7 @@ const Case kCases[] = {
     {"room_7_sweeps_8_threads", 37, 53, 7, 1, 8},
     {"room_7_sweeps_3_batches_5_threads", 61, 98, 7, 3, 5},
     {"room_rows_multiple_of_4", 40, 63, 5, 2, 3},
-    {"wide_band_split", 150, 131, 4, 2, 15},
+    {"room_15_threads", 150, 131, 4, 2, 15},
     {"more_threads_than_row_groups", 23, 19, 6, 2, 64},
     {"no_conductors", 45, 70, 9, 2, 4, 0.0},
     {"mostly_conductors", 45, 70, 9, 2, 4, 0.7},
