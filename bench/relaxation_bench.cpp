@@ -6,6 +6,7 @@
 //
 // ns_per_update counts (Wall-1)*(Ceil-1) interior plus Ceil-1 axis updates per sweep.
 
+#include "bench_design.h"
 #include "dialogue/coil_design.h"
 #include "field/electrode_painting.h"
 #include "field/field_grid.h"
@@ -26,60 +27,6 @@
 #include <vector>
 
 namespace {
-
-struct Design {
-    CoilDesign design;
-    FieldGrid grid;
-};
-
-// A terminated coil with a sphere in a room of 200 x 250 cm, laid onto a grid of
-// about `array_size` squared cells through the program's own scaling and painting.
-Design make_design(int array_size) {
-    Design out;
-    CoilDesign& d = out.design;
-    d.Acc = static_cast<float>(array_size);
-    d.MultD = 2;
-    d.Mult = 0.393700787402;
-    d.Bare = 0;
-    d.Ceil = 250;
-    d.Wall = 200;
-    d.PriH = 20;
-    d.PriD0 = 20;
-    d.PriD = 50;
-    d.PriH1 = 20;
-    d.SecB = 25;
-    d.SecD = 15;
-    d.SecL = 60;
-    d.SecT = 1000;
-    d.Sawg = 26;
-    d.SecInd = 0.03f;
-    d.TermH = 95;
-    d.TermR = 10;
-    d.TermH2 = 95;
-    d.TermV = 1;
-    // Cells per unit as the dialogue sets it: Acc^2 cells over the room's area.
-    d.AcF = std::sqrt(static_cast<float>(static_cast<double>(d.Acc) * d.Acc / d.Ceil / d.Wall));
-    scale_design_to_grid(d);
-    place_measuring_circle(d);
-    out.grid = allocate_grid(d);
-    paint_primary_and_strike_rail(d, out.grid);
-    paint_secondary(d, out.grid);
-    paint_terminals_and_marks(d, out.grid);
-    return out;
-}
-
-// The design pre-relaxed so that the field is not all zeros; built once per size.
-const Design& relaxed_design(int array_size) {
-    static std::map<int, Design> designs;
-    auto found = designs.find(array_size);
-    if (found == designs.end()) {
-        Design design = make_design(array_size);
-        relax_fast(design.grid, design.design.Wall, design.design.Ceil, 200,
-                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-        found = designs.emplace(array_size, std::move(design)).first;
-    }
-    return found->second;
-}
 
 double updates_per_sweep(const CoilDesign& d) {
     return (static_cast<double>(d.Wall) - 1) * (static_cast<double>(d.Ceil) - 1) +

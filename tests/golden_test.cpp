@@ -44,6 +44,7 @@ TEST_P(GoldenRun, ReproducesConsoleAndFilesExactly) {
     EXPECT_EQ(read_file(dir.path() / "stderr.txt"), "");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().extension(), ".part") << "temporary file left behind";
+        EXPECT_NE(entry.path().extension(), ".old") << "replaced dump left behind";
     }
 }
 

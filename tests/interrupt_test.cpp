@@ -231,6 +231,11 @@ Outcome check_left_files(const std::filesystem::path& work, const std::string& c
             EXPECT_TRUE(interrupted) << name << " left behind by a run that was not interrupted";
             continue;
         }
+        // A replaced dump waiting for its removal in the background.
+        if (name == "voutput.csv.old" || name == "soutput.csv.old") {
+            EXPECT_TRUE(interrupted) << name << " left behind by a run that was not interrupted";
+            continue;
+        }
         EXPECT_TRUE(name == kRunLogName || name == kNodeMapName || name == kPotentialDumpName ||
                     name == kFieldDumpName)
             << "unexpected file " << name;
@@ -314,6 +319,7 @@ TEST(InterruptedRuns, TheRecomputedPassesMatchAnUninterruptedRunThatLeavesNoPart
     EXPECT_EQ(split_lines(ref.header).size(), 27u);
     for (const auto& [name, text] : full.files) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name << " left by a normal run";
+        EXPECT_EQ(name.find(".old"), std::string::npos) << name << " left by a normal run";
     }
     EXPECT_TRUE(full.files.count(kNodeMapName) && full.files.at(kNodeMapName) == ref.node_map);
     EXPECT_TRUE(full.files.count(kPotentialDumpName) &&

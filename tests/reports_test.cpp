@@ -316,3 +316,24 @@ TEST(OrderedBlocks, TextDoesNotDependOnTheThreads) {
         }
     }
 }
+
+TEST(ReportFiles, ReplacingAFileLeavesOnlyTheNewestOnce) {
+    TemporaryDirectory dir;
+    std::ostringstream errors;
+    {
+        ReportFiles files(dir.path(), errors);
+        for (int pass = 1; pass <= 5; ++pass) {
+            files.replace("voutput.csv", [pass](const ReportFiles::ChunkWriter& write) {
+                write(std::string(100000 * pass, static_cast<char>('0' + pass)));
+            });
+            const std::string text = read_file(dir.path() / "voutput.csv");
+            EXPECT_EQ(text, std::string(100000 * pass, static_cast<char>('0' + pass)));
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"voutput.csv"});
+    EXPECT_EQ(errors.str(), "");
+}

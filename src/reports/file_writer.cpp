@@ -17,6 +17,12 @@ bool write_all(std::FILE* file, std::string_view text) {
 ReportFiles::ReportFiles(std::filesystem::path directory, std::ostream& errors)
     : directory_(std::move(directory)), errors_(errors) {}
 
+ReportFiles::~ReportFiles() {
+    for (auto& [retired, removal] : removals_) {
+        removal.wait();
+    }
+}
+
 std::filesystem::path ReportFiles::path_of(std::string_view name) const {
     return directory_ / std::filesystem::path(name);
 }
@@ -79,7 +85,7 @@ void ReportFiles::replace(std::string_view name,
     }
     std::error_code rename_error;
     if (written) {
-        std::filesystem::rename(temporary, target, rename_error);
+        move_into_place(temporary, target, rename_error);
         if (!rename_error) {
             return;
         }
@@ -88,4 +94,41 @@ void ReportFiles::replace(std::string_view name,
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     report(name, error_number);
+}
+
+void ReportFiles::move_into_place(const std::filesystem::path& temporary,
+                                  const std::filesystem::path& target, std::error_code& error) {
+    // Freeing the blocks of a replaced dump of tens of megabytes takes milliseconds.
+    // So the old file first gets a second name, the new one is renamed over the
+    // target (the name always holds a complete file), and the old one is removed
+    // in the background.
+    std::filesystem::path retired = target;
+    retired += ".old";
+    std::future<void> pending;
+    {
+        const std::lock_guard<std::mutex> lock(removals_mutex_);
+        const auto found = removals_.find(retired);
+        if (found != removals_.end()) {
+            pending = std::move(found->second);
+            removals_.erase(found);
+        }
+    }
+    if (pending.valid()) {
+        pending.wait();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(retired, ignored); // left by an interrupted run
+    std::error_code link_error;
+    const bool kept = std::filesystem::is_regular_file(target, ignored) &&
+                      (std::filesystem::create_hard_link(target, retired, link_error), !link_error);
+    std::filesystem::rename(temporary, target, error);
+    if (!kept) {
+        return;
+    }
+    std::future<void> removal = std::async(std::launch::async, [retired] {
+        std::error_code unused;
+        std::filesystem::remove(retired, unused);
+    });
+    const std::lock_guard<std::mutex> lock(removals_mutex_);
+    removals_.emplace(retired, std::move(removal));
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iosfwd>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +17,10 @@
 class ReportFiles {
   public:
     ReportFiles(std::filesystem::path directory, std::ostream& errors);
+    // Waits for the removal of files that replacing has retired.
+    ~ReportFiles();
+    ReportFiles(const ReportFiles&) = delete;
+    ReportFiles& operator=(const ReportFiles&) = delete;
 
     // Creates or empties the file and writes `text` in one write.
     void create(std::string_view name, std::string_view text);
@@ -35,9 +41,15 @@ class ReportFiles {
     // Opens the file with the stdio `mode`, writes `text` in one write, closes it.
     void write_in_one(std::string_view name, const char* mode, std::string_view text);
     void report(std::string_view name, int error_number);
+    // Renames `temporary` over `target`, leaving the removal of the replaced file
+    // to the background.
+    void move_into_place(const std::filesystem::path& temporary,
+                         const std::filesystem::path& target, std::error_code& error);
 
     std::filesystem::path directory_;
     std::ostream& errors_;
     std::mutex report_mutex_; // files may be written from several threads
     std::set<std::string, std::less<>> reported_;
+    std::mutex removals_mutex_;
+    std::map<std::filesystem::path, std::future<void>> removals_; // by retired name
 };

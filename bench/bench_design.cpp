@@ -1,0 +1,58 @@
+#include "bench_design.h"
+
+#include "field/electrode_painting.h"
+#include "field/grid_scaling.h"
+#include "field/secondary_winding.h"
+#include "solver/capacitance.h"
+#include "solver/fast_relaxation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <thread>
+
+Design make_design(int array_size) {
+    Design out;
+    CoilDesign& d = out.design;
+    d.Acc = static_cast<float>(array_size);
+    d.MultD = 2;
+    d.Mult = 0.393700787402;
+    d.Bare = 0;
+    d.Ceil = 250;
+    d.Wall = 200;
+    d.PriH = 20;
+    d.PriD0 = 20;
+    d.PriD = 50;
+    d.PriH1 = 20;
+    d.SecB = 25;
+    d.SecD = 15;
+    d.SecL = 60;
+    d.SecT = 1000;
+    d.Sawg = 26;
+    d.SecInd = 0.03f;
+    d.TermH = 95;
+    d.TermR = 10;
+    d.TermH2 = 95;
+    d.TermV = 1;
+    // Cells per unit as the dialogue sets it: Acc^2 cells over the room's area.
+    d.AcF = std::sqrt(static_cast<float>(static_cast<double>(d.Acc) * d.Acc / d.Ceil / d.Wall));
+    scale_design_to_grid(d);
+    place_measuring_circle(d);
+    out.grid = allocate_grid(d);
+    paint_primary_and_strike_rail(d, out.grid);
+    paint_secondary(d, out.grid);
+    paint_terminals_and_marks(d, out.grid);
+    return out;
+}
+
+const Design& relaxed_design(int array_size) {
+    static std::map<int, Design> designs;
+    auto found = designs.find(array_size);
+    if (found == designs.end()) {
+        Design design = make_design(array_size);
+        relax_fast(design.grid, design.design.Wall, design.design.Ceil, 200,
+                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        found = designs.emplace(array_size, std::move(design)).first;
+    }
+    return found->second;
+}
