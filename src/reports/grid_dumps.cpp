@@ -16,52 +16,59 @@
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 512 * 1024;
+// Blocks small enough that the blocks in flight on all cores stay a few megabytes.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The texts of one row's cells, in the order x = low to high, and where each begins.
+struct RowTexts {
+    std::vector<char> texts;
+    std::vector<std::size_t> begin;
+};
+
+// The memory of one kind of dump, kept from pass to pass: the block texts and each
+// worker's row texts.
+struct BlockBuffers {
+    std::mutex in_use;
+    std::vector<std::string> texts;
+    std::vector<RowTexts> rows;
+};
 
 // Writes rows y = top down to bottom; each row lists x = high down to low, then
 // x = 1 up to high, each value as `format_cell(out, x, y)` writes it, followed by
 // one blank.  Every cell of a row is formatted once and its text used twice.
 // Blocks of rows are formatted on all cores and written in order.
-// The block texts of one kind of dump, kept from pass to pass.
-struct BlockBuffers {
-    std::mutex in_use;
-    std::vector<std::string> texts;
-};
-
 template <typename FormatCell>
 void write_mirrored_rows(ReportFiles& files, const char* name, BlockBuffers& buffers, int top,
                          int bottom, int high, int low, FormatCell format_cell) {
+    const std::lock_guard<std::mutex> lock(buffers.in_use);
     const int rows = top >= bottom ? top - bottom + 1 : 0;
     const int cells = high >= low ? high - low + 1 : 0;
     const std::size_t row_bytes = 2 * static_cast<std::size_t>(cells) * 10 + 1;
     const int rows_per_block = static_cast<int>(std::max<std::size_t>(1, kBlockBytes / row_bytes));
     const int blocks = (rows + rows_per_block - 1) / rows_per_block;
-
-    // Each worker keeps the texts of one row's cells between blocks.
     const int threads = formatting_threads();
-    struct RowTexts {
-        std::vector<char> texts;
-        std::vector<std::size_t> begin;
-    };
-    std::vector<RowTexts> scratch(static_cast<std::size_t>(threads));
+    buffers.rows.resize(static_cast<std::size_t>(threads));
+
     const auto format_block = [&](int block, int worker, std::string& text) {
-        RowTexts& row = scratch[static_cast<std::size_t>(worker)];
+        RowTexts& row = buffers.rows[static_cast<std::size_t>(worker)];
         text.reserve(static_cast<std::size_t>(rows_per_block) * row_bytes);
-        row.texts.resize(static_cast<std::size_t>(cells) * (kMaxFixedChars + 1));
         row.begin.resize(static_cast<std::size_t>(cells) + 1);
         std::vector<char>& texts = row.texts;
         std::vector<std::size_t>& begin = row.begin;
         const int first_y = top - block * rows_per_block;
         const int last_y = std::max(bottom, first_y - rows_per_block + 1);
         for (int y = first_y; y >= last_y; --y) {
-            char* cursor = texts.data();
+            std::size_t used = 0;
             for (int x = low; x <= high; ++x) {
-                begin[static_cast<std::size_t>(x - low)] =
-                    static_cast<std::size_t>(cursor - texts.data());
-                cursor = format_cell(cursor, x, y);
-                *cursor++ = ' ';
+                if (texts.size() - used < kMaxFixedChars + 1) {
+                    texts.resize(2 * texts.size() + kMaxFixedChars + 1);
+                }
+                begin[static_cast<std::size_t>(x - low)] = used;
+                char* end = format_cell(texts.data() + used, x, y);
+                *end++ = ' ';
+                used = static_cast<std::size_t>(end - texts.data());
             }
-            const std::size_t cells_end = static_cast<std::size_t>(cursor - texts.data());
+            const std::size_t cells_end = used;
             begin[static_cast<std::size_t>(cells)] = cells_end;
             // From the wall in: cell by cell.  From x = 1 out: one copy.
             const std::size_t from_one = cells > 0 ? begin[static_cast<std::size_t>(1 - low)] : 0;
@@ -81,7 +88,6 @@ void write_mirrored_rows(ReportFiles& files, const char* name, BlockBuffers& buf
             *out = '\n';
         }
     };
-    const std::lock_guard<std::mutex> lock(buffers.in_use);
     files.replace(name, [&](const ReportFiles::ChunkWriter& write) {
         write_blocks_in_order(blocks, threads, buffers.texts, format_block, write);
     });

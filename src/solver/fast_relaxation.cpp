@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -17,6 +19,35 @@ constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
 // Below these a thread's slab is too small for the pipeline to pay for itself.
 constexpr long long kMinCellsPerThread = 8000;
 constexpr long long kMinRowsPerThread = 16;
+
+// The working copy is kept from one call to the next for the same room and slab
+// count, so that a pass loop allocates it once.  Freeing and allocating tens of
+// megabytes every pass makes the allocator keep ever more of them (it moves such
+// blocks from mapped memory into its heap after the first free).
+class WorkingCopyCache {
+  public:
+    // The working copy for this room; the caller holds the lock while using it.
+    SkewedGrid& get(int wall, int ceil, int slabs) {
+        if (!copy_ || wall != wall_ || ceil != ceil_ || slabs != slabs_) {
+            copy_.reset();
+            copy_ = std::make_unique<SkewedGrid>(wall, ceil, slabs);
+            wall_ = wall;
+            ceil_ = ceil;
+            slabs_ = slabs;
+        }
+        return *copy_;
+    }
+    std::mutex& lock() { return mutex_; }
+
+  private:
+    std::mutex mutex_;
+    std::unique_ptr<SkewedGrid> copy_;
+    int wall_ = 0;
+    int ceil_ = 0;
+    int slabs_ = 0;
+};
+
+WorkingCopyCache working_copies;
 
 } // namespace
 
@@ -46,8 +77,8 @@ void relax_fast(FieldGrid& grid, float Wall, float Ceil, int sweeps, int threads
         relax_reference(grid, Wall, Ceil, sweeps);
         return;
     }
-    SkewedGrid work(wall, ceil, threads);
-    run_pipelined_sweeps(work, grid, sweeps, isa);
+    const std::lock_guard<std::mutex> lock(working_copies.lock());
+    run_pipelined_sweeps(working_copies.get(wall, ceil, threads), grid, sweeps, isa);
 }
 
 int relaxation_threads(float Wall, float Ceil, int sweeps) {
