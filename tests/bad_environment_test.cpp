@@ -25,6 +25,7 @@ using interrupt_support::ChildExit;
 using interrupt_support::DetachedRun;
 using test_support::golden_dir;
 using test_support::read_file;
+using test_support::split_lines;
 using test_support::TemporaryDirectory;
 
 namespace {
@@ -33,15 +34,6 @@ constexpr const char* kInputEnded = " The input ended before the design was comp
 constexpr const char* kArraySizePrompt =
     " Input an ARRAY SIZE 100 (min) to 1000 (or more...).\n"
     " The higher the number, the longer it takes to calculate.\n";
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The answers of tests/golden/01_bare_cm with another array size.
 std::string bare_coil_answers(const std::string& array_size) {

@@ -38,6 +38,7 @@
 using interrupt_support::ChildExit;
 using interrupt_support::DetachedRun;
 using test_support::read_file;
+using test_support::split_lines;
 using test_support::TemporaryDirectory;
 
 namespace {
@@ -104,15 +105,6 @@ Reference compute_reference() {
     }
     EXPECT_EQ(errors.str(), "");
     return ref;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Empty when `text` is a complete dump of `rows` lines of `values` blank-terminated

@@ -21,18 +21,10 @@
 #include <vector>
 
 using test_support::read_file;
+using test_support::split_lines;
 using test_support::TemporaryDirectory;
 
 namespace {
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> values_of(const std::string& line) {
     std::vector<std::string> values;

@@ -43,6 +43,15 @@ void write_file(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::filesystem::path golden_dir(const std::string& name) {
     return std::filesystem::path(ORVALIX_SOURCE_DIR) / "tests" / "golden" / name;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -28,6 +29,9 @@ class TemporaryDirectory {
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> split_lines(const std::string& text);
 
 // The folder of a golden case in the source tree.
 std::filesystem::path golden_dir(const std::string& name);

@@ -69,21 +69,6 @@ class Questioner {
     AnswerBuffer buffer_;
 };
 
-double inches_per_unit(std::int32_t unit_choice) {
-    switch (unit_choice) {
-    case 1:
-        return 0.0393700787402;
-    case 2:
-        return 0.393700787402;
-    case 3:
-        return 1.0;
-    case 4:
-        return 12.0;
-    default:
-        return 39.3700787402;
-    }
-}
-
 // Cells per user unit for which a room Wall wide and Ceil high spans Acc x Acc cells.
 double initial_grid_scale(float Acc, float Ceil, float Wall) {
     const double cells_per_area = static_cast<double>(Acc) * Acc / Ceil / Wall;
@@ -251,6 +236,21 @@ bool ask_top_voltage(Questioner& q, CoilDesign& d) {
 }
 
 } // namespace
+
+double inches_per_unit(std::int32_t unit_choice) {
+    switch (unit_choice) {
+    case 1:
+        return 0.0393700787402;
+    case 2:
+        return 0.393700787402;
+    case 3:
+        return 1.0;
+    case 4:
+        return 12.0;
+    default:
+        return 39.3700787402;
+    }
+}
 
 DialogueOutcome ask_design(CoilDesign& d, DialogueIo io) {
     Questioner q(io);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 struct CoilDesign;
@@ -15,6 +16,9 @@ enum class DialogueOutcome {
     ArraySizeRejected, // the array size was out of range; its message has been printed
     InputEnded,        // the answers ran out before the dialogue was complete
 };
+
+// Inches per user unit for the unit choice 1 (mm) to 5 (metres).
+double inches_per_unit(std::int32_t unit_choice);
 
 // Asks the whole design, question by question, validating each answer and storing
 // it in its stored form.  Members keep their values when an answer line holds no

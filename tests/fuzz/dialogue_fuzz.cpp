@@ -5,6 +5,7 @@
 // Anything else aborts, which libFuzzer reports as a crash.
 
 #include "dialogue/coil_design.h"
+#include "dialogue/parameter_dialogue.h"
 #include "dialogue/run_driver.h"
 
 #include <algorithm>
@@ -35,22 +36,6 @@ void require(bool condition, const char* what) {
                      static_cast<int>(shown),
                      current_console.data() + current_console.size() - shown);
         std::abort();
-    }
-}
-
-// Inches per user unit for each unit choice, as the dialogue stores them.
-double inches_per_unit(std::int32_t unit) {
-    switch (unit) {
-    case 1:
-        return 0.0393700787402;
-    case 2:
-        return 0.393700787402;
-    case 3:
-        return 1.0;
-    case 4:
-        return 12.0;
-    default:
-        return 39.3700787402;
     }
 }
 
