@@ -23,29 +23,8 @@ class Questioner {
 
     void print(const char* text) { io_.out << text; }
 
-    Answer read_float(float& member) {
-        io_.out.flush();
-        if (!read_answer(io_.in, buffer_)) {
-            return Answer::Ended;
-        }
-        if (const std::optional<float> value = parse_float_answer(buffer_)) {
-            member = *value;
-            return Answer::Number;
-        }
-        return Answer::NoNumber;
-    }
-
-    Answer read_int(std::int32_t& member) {
-        io_.out.flush();
-        if (!read_answer(io_.in, buffer_)) {
-            return Answer::Ended;
-        }
-        if (const std::optional<std::int32_t> value = parse_int_answer(buffer_)) {
-            member = *value;
-            return Answer::Number;
-        }
-        return Answer::NoNumber;
-    }
+    Answer read_float(float& member) { return read_number(member, parse_float_answer); }
+    Answer read_int(std::int32_t& member) { return read_number(member, parse_int_answer); }
 
     // Asks a length or count that must not be negative until it is accepted.
     // Returns the reading of the accepted asking, or Ended.
@@ -65,6 +44,19 @@ class Questioner {
     }
 
   private:
+    // Reads an answer line and stores its number, if it holds one, in the member.
+    template <typename Number, typename Parse> Answer read_number(Number& member, Parse parse) {
+        io_.out.flush();
+        if (!read_answer(io_.in, buffer_)) {
+            return Answer::Ended;
+        }
+        if (const std::optional<Number> value = parse(buffer_)) {
+            member = *value;
+            return Answer::Number;
+        }
+        return Answer::NoNumber;
+    }
+
     DialogueIo io_;
     AnswerBuffer buffer_;
 };
