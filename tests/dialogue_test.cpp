@@ -1,7 +1,7 @@
 #include "base/coil_design.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/run_driver.h"
+#include "study/run_driver.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

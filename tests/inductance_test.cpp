@@ -2,7 +2,7 @@
 #include "base/units.h"
 #include "dialogue/answer_reader.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/inductance_command.h"
+#include "programs/inductance/inductance_command.h"
 #include "interrupt_support.h"
 #include "magnetics/coil_inductance.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
 #include "base/coil_design.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/primary_command.h"
+#include "programs/primary/primary_command.h"
 #include "interrupt_support.h"
 #include "magnetics/coaxial_circles.h"
 #include "magnetics/coil_inductance.h"

@@ -1,6 +1,6 @@
 #include "dialogue/answer_lines.h"
-#include "driver/sweep_command.h"
-#include "driver/variant_run.h"
+#include "programs/sweep/sweep_command.h"
+#include "study/variant_run.h"
 #include "interrupt_support.h"
 #include "test_support.h"
 

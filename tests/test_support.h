@@ -4,8 +4,8 @@
 // running the dialogue on answers held in memory.
 
 #include "base/coil_design.h"
-#include "driver/run_driver.h"
-#include "driver/run_environment.h"
+#include "study/run_driver.h"
+#include "study/run_environment.h"
 #include "platform/worker_group.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
-#include "driver/primary_command.h"
+#include "programs/primary/primary_command.h"
 
-#include "driver/primary_calculation.h"
-#include "driver/primary_inputs.h"
-#include "driver/primary_options.h"
-#include "driver/primary_report.h"
+#include "programs/primary/primary_calculation.h"
+#include "programs/primary/primary_inputs.h"
+#include "programs/primary/primary_options.h"
+#include "programs/primary/primary_report.h"
 
 #include <ostream>
 

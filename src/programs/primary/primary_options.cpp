@@ -1,4 +1,4 @@
-#include "driver/primary_options.h"
+#include "programs/primary/primary_options.h"
 
 #include <cmath>
 #include <cstdlib>

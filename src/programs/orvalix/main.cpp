@@ -1,5 +1,5 @@
-#include "driver/run_driver.h"
-#include "driver/run_environment.h"
+#include "study/run_driver.h"
+#include "study/run_environment.h"
 #include "platform/console_device.h"
 #include "platform/termination_cleanup.h"
 

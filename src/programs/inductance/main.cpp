@@ -1,4 +1,4 @@
-#include "driver/inductance_command.h"
+#include "programs/inductance/inductance_command.h"
 #include "platform/console_device.h"
 
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "driver/figure_text.h"
+#include "reports/figure_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "driver/primary_report.h"
+#include "programs/primary/primary_report.h"
 
-#include "driver/figure_text.h"
+#include "reports/figure_text.h"
 
 #include <cmath>
 #include <cstdio>

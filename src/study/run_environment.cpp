@@ -1,4 +1,4 @@
-#include "driver/run_environment.h"
+#include "study/run_environment.h"
 
 #include "platform/console_device.h"
 

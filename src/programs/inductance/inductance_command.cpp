@@ -1,11 +1,11 @@
-#include "driver/inductance_command.h"
+#include "programs/inductance/inductance_command.h"
 
 #include "base/coil_design.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/figure_text.h"
-#include "driver/inductance_options.h"
-#include "driver/inductance_report.h"
+#include "reports/figure_text.h"
+#include "programs/inductance/inductance_options.h"
+#include "programs/inductance/inductance_report.h"
 
 #include <fstream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "driver/primary_command.h"
+#include "programs/primary/primary_command.h"
 #include "platform/console_device.h"
 
 #include <iostream>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/coil_design.h"
-#include "driver/command_line.h"
-#include "driver/primary_options.h"
+#include "programs/command_line.h"
+#include "programs/primary/primary_options.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/inductance_options.h"
+#include "programs/inductance/inductance_options.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/primary_inputs.h"
+#include "programs/primary/primary_inputs.h"
 #include "magnetics/spiral_primary.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/primary_calculation.h"
-#include "driver/primary_inputs.h"
+#include "programs/primary/primary_calculation.h"
+#include "programs/primary/primary_inputs.h"
 
 #include <iosfwd>
 

@@ -1,4 +1,4 @@
-#include "driver/sweep_command.h"
+#include "programs/sweep/sweep_command.h"
 #include "platform/console_device.h"
 #include "platform/termination_cleanup.h"
 #include "platform/usable_cpus.h"

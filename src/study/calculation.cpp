@@ -1,4 +1,4 @@
-#include "driver/calculation.h"
+#include "study/calculation.h"
 
 #include "base/coil_design.h"
 #include "base/console_messages.h"

@@ -1,7 +1,7 @@
-#include "driver/inductance_report.h"
+#include "programs/inductance/inductance_report.h"
 
 #include "base/units.h"
-#include "driver/figure_text.h"
+#include "reports/figure_text.h"
 #include "magnetics/coil_inductance.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "driver/command_line.h"
+#include "programs/command_line.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/command_line.h"
+#include "programs/command_line.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "driver/inductance_options.h"
+#include "programs/inductance/inductance_options.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "driver/primary_inputs.h"
+#include "programs/primary/primary_inputs.h"
 
 #include "base/console_messages.h"
 #include "dialogue/console.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/figure_text.h"
+#include "reports/figure_text.h"
 #include "magnetics/coil_inductance.h"
 #include "reports/run_log.h"
 

@@ -1,4 +1,4 @@
-#include "driver/primary_calculation.h"
+#include "programs/primary/primary_calculation.h"
 
 #include "magnetics/coil_inductance.h"
 

@@ -1,11 +1,11 @@
-#include "driver/run_driver.h"
+#include "study/run_driver.h"
 
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
-#include "driver/calculation.h"
-#include "driver/run_environment.h"
+#include "study/calculation.h"
+#include "study/run_environment.h"
 #include "platform/run_lock.h"
 
 #include <istream>
