@@ -6,8 +6,6 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "base/field_grid.h"
-#include "study/calculation.h"
-#include "study/run_driver.h"
 #include "field/design_feasibility.h"
 #include "field/grid_scaling.h"
 #include "interrupt_support.h"
@@ -16,6 +14,8 @@
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/run_log.h"
+#include "study/calculation.h"
+#include "study/run_driver.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "base/units.h"
 #include "dialogue/answer_reader.h"
 #include "dialogue/parameter_dialogue.h"
-#include "programs/inductance/inductance_command.h"
 #include "interrupt_support.h"
 #include "magnetics/coil_inductance.h"
+#include "programs/inductance/inductance_command.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -11,12 +11,12 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "base/field_grid.h"
-#include "study/calculation.h"
-#include "study/run_driver.h"
 #include "interrupt_support.h"
 #include "reports/grid_dumps.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
+#include "study/calculation.h"
+#include "study/run_driver.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "base/coil_design.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/parameter_dialogue.h"
-#include "programs/primary/primary_command.h"
 #include "interrupt_support.h"
 #include "magnetics/coaxial_circles.h"
 #include "magnetics/coil_inductance.h"
 #include "magnetics/spiral_primary.h"
+#include "programs/primary/primary_command.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

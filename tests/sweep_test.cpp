@@ -1,7 +1,7 @@
 #include "dialogue/answer_lines.h"
+#include "interrupt_support.h"
 #include "programs/sweep/sweep_command.h"
 #include "study/variant_run.h"
-#include "interrupt_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // running the dialogue on answers held in memory.
 
 #include "base/coil_design.h"
+#include "platform/worker_group.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
-#include "platform/worker_group.h"
 
 #include <atomic>
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include "base/console_messages.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
+#include "platform/run_lock.h"
 #include "study/calculation.h"
 #include "study/run_environment.h"
-#include "platform/run_lock.h"
 
 #include <istream>
 #include <new>

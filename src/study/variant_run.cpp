@@ -3,12 +3,12 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/console.h"
-#include "study/calculation.h"
-#include "study/run_driver.h"
-#include "study/run_environment.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
+#include "study/calculation.h"
+#include "study/run_driver.h"
+#include "study/run_environment.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -12,8 +12,6 @@
 #include "base/field_grid.h"
 #include "base/units.h"
 #include "dialogue/parameter_dialogue.h"
-#include "study/run_driver.h"
-#include "study/run_environment.h"
 #include "field/design_feasibility.h"
 #include "field/electrode_painting.h"
 #include "field/grid_scaling.h"
@@ -21,6 +19,8 @@
 #include "field/secondary_winding.h"
 #include "solver/capacitance.h"
 #include "solver/relaxation_reference.h"
+#include "study/run_driver.h"
+#include "study/run_environment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "base/coil_design.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "reports/figure_text.h"
 #include "programs/inductance/inductance_options.h"
 #include "programs/inductance/inductance_report.h"
+#include "reports/figure_text.h"
 
 #include <fstream>
 #include <optional>

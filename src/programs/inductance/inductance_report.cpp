@@ -1,8 +1,8 @@
 #include "programs/inductance/inductance_report.h"
 
 #include "base/units.h"
-#include "reports/figure_text.h"
 #include "magnetics/coil_inductance.h"
+#include "reports/figure_text.h"
 
 #include <algorithm>
 #include <cmath>

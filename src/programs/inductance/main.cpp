@@ -1,5 +1,5 @@
-#include "programs/inductance/inductance_command.h"
 #include "platform/console_device.h"
+#include "programs/inductance/inductance_command.h"
 
 #include <iostream>
 #include <string>

@@ -1,7 +1,7 @@
-#include "study/run_driver.h"
-#include "study/run_environment.h"
 #include "platform/console_device.h"
 #include "platform/termination_cleanup.h"
+#include "study/run_driver.h"
+#include "study/run_environment.h"
 
 int main() {
     // First, before any thread starts: every thread must inherit the blocked signals.

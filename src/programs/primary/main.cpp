@@ -1,5 +1,5 @@
-#include "programs/primary/primary_command.h"
 #include "platform/console_device.h"
+#include "programs/primary/primary_command.h"
 
 #include <iostream>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "programs/primary/primary_inputs.h"
 #include "magnetics/spiral_primary.h"
+#include "programs/primary/primary_inputs.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #include "dialogue/console.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/parameter_dialogue.h"
-#include "reports/figure_text.h"
 #include "magnetics/coil_inductance.h"
+#include "reports/figure_text.h"
 #include "reports/run_log.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "programs/sweep/sweep_command.h"
 #include "platform/console_device.h"
 #include "platform/termination_cleanup.h"
 #include "platform/usable_cpus.h"
+#include "programs/sweep/sweep_command.h"
 
 #include <iostream>
 #include <string>

@@ -5,14 +5,14 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "study/calculation.h"
-#include "programs/command_line.h"
-#include "study/variant_run.h"
 #include "field/grid_scaling.h"
 #include "platform/memory_info.h"
 #include "platform/worker_group.h"
+#include "programs/command_line.h"
 #include "reports/file_writer.h"
 #include "reports/run_log.h"
+#include "study/calculation.h"
+#include "study/variant_run.h"
 
 #include <algorithm>
 #include <atomic>
