@@ -6,7 +6,7 @@
 
 #include "bench_design.h"
 #include "bench_options.h"
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
 #include "solver/capacitance.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,8 @@
 // (fast estimates, 384-bit path, constant tables) on their own.
 
 #include "base/coil_design.h"
-#include "exact/exact_math.h"
+#include "exact/exact_pow.h"
+#include "exact/exact_trig.h"
 #include "field/cell_sink.h"
 #include "field/electrode_painting.h"
 #include "field/grid_layout.h"

@@ -1,6 +1,6 @@
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "reports/dump_reference.h"
+#include "dump_reference.h"
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/number_format.h"

@@ -2,7 +2,7 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "exact/exact_math.h"
+#include "exact/exact_pow.h"
 
 #include <cmath>
 
@@ -57,7 +57,10 @@ void compute_inductance_factor(const CoilDesign& a, GridLayout& g) {
     // with the array size for one and the same coil.  Printed results depend on it
     // as it stands.
     // AWG law: gauge 1 is 0.007348 m thick, each further gauge divides the diameter
-    // by 1.122932; 39.37007874 turns metres into inches.
+    // by 1.122932; 39.37007874 turns metres into inches.  The companions' winding
+    // figures use magnetics' awg_diameter_inches, the same law from gauge 36 with
+    // C's pow; this form, with the exact power, is the one the printed frequency of
+    // a bare coil depends on.
     g.SecWD = static_cast<float>(39.37007874 * (0.007348 / pow_double(1.122932, a.Sawg - 1.0)));
     g.sr = static_cast<float>(static_cast<double>(g.SecWD) / g.SecL * a.SecT);
     const double F1 =

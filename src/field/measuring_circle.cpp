@@ -1,6 +1,6 @@
 #include "field/measuring_circle.h"
 
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
 #include "field/cell_sink.h"
 #include "field/grid_layout.h"
 

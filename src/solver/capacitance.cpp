@@ -2,7 +2,7 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
 #include "field/grid_layout.h"
 
 #include <cmath>
