@@ -14,8 +14,8 @@ using MemoryNeed = std::function<std::uint64_t(std::int32_t wall, std::int32_t c
 
 // Why a design, as entered, cannot be calculated: one sentence per reason, empty
 // when it can.  An answer that holds an infinite value (a number beyond the float
-// range) is named, and nothing further is checked.  The design is scaled and laid
-// out exactly as the run does it (lay_onto_grid); every cell that painting or
+// range) is named, and nothing further is checked.  The design is laid onto the
+// grid exactly as the run does it (lay_onto_grid); every cell that painting or
 // measuring would touch must lie inside the grid, every potential painted must be
 // a finite 32-bit float, and the memory the calculation needs (`need`, by default
 // the grid alone) must fit into `available_bytes`.

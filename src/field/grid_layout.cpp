@@ -19,6 +19,11 @@ double snapped_grid_scale(const CoilDesign& a) {
     return std::floor(radius_cells) * AcF / radius_cells;
 }
 
+namespace {
+
+// Every length of the answers in cells at the grid scale AcF: heights, distances
+// and diameters to whole cells (halves up), the secondary's diameter and the
+// terminals' sizes without rounding.
 GridLayout lengths_in_cells(const CoilDesign& a, double AcF) {
     const auto whole_cells = [AcF](float length) {
         return static_cast<float>(std::floor(AcF * length + 0.5));
@@ -45,6 +50,8 @@ GridLayout lengths_in_cells(const CoilDesign& a, double AcF) {
     g.TermD2 = scaled(a.TermD2);
     return g;
 }
+
+} // namespace
 
 void compute_inductance_factor(const CoilDesign& a, GridLayout& g) {
     if (!is_bare(a)) {

@@ -53,13 +53,11 @@ double initial_grid_scale(const CoilDesign& answers);
 // number of cells (not finite when the secondary's diameter is 0).
 double snapped_grid_scale(const CoilDesign& answers);
 
-// Every length of the answers in cells at the grid scale `AcF` (the members from
-// Ceil to TermD2 and AcF itself; the rest stays 0).
-GridLayout lengths_in_cells(const CoilDesign& answers, double AcF);
-
-// Sets the winding's figures: Lfac is 1 for a terminated coil; for a bare coil the
-// ratio of the effective inductance Sles of a fit to the winding's proportions and
-// wire to the entered one (with SecWD and sr).
+// Sets the winding's figures of a layout whose lengths are in cells: Lfac is 1 for
+// a terminated coil; for a bare coil the ratio of the effective inductance Sles of
+// an empirical fit to the winding's proportions and wire to the entered one (with
+// SecWD and sr).  The fit mixes lengths in cells with the wire in inches, so a bare
+// coil's Lfac depends on the array size.
 void compute_inductance_factor(const CoilDesign& answers, GridLayout& layout);
 
 // Places the measuring half-circle of a layout whose lengths are in cells: Htot, g0
