@@ -2,21 +2,19 @@
 #include "bench_options.h"
 
 #include "field/electrode_painting.h"
-#include "field/grid_scaling.h"
-#include "field/measuring_circle.h"
+#include "field/grid_layout.h"
 #include "field/secondary_winding.h"
 #include "platform/usable_cpus.h"
 #include "solver/fast_relaxation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 namespace orvalix {
 
 Design make_design(int array_size) {
     Design out;
-    CoilDesign& d = out.design;
+    CoilDesign& d = out.answers;
     d.Acc = static_cast<float>(array_size);
     d.MultD = 2;
     d.Mult = 0.393700787402;
@@ -37,14 +35,11 @@ Design make_design(int array_size) {
     d.TermR = 10;
     d.TermH2 = 95;
     d.TermV = 1;
-    // Cells per unit as the dialogue sets it: Acc^2 cells over the room's area.
-    d.AcF = std::sqrt(static_cast<float>(static_cast<double>(d.Acc) * d.Acc / d.Ceil / d.Wall));
-    scale_design_to_grid(d);
-    place_measuring_circle(d);
-    out.grid = allocate_grid(d);
-    paint_primary_and_strike_rail(d, out.grid);
-    paint_secondary(d, out.grid);
-    paint_terminals_and_marks(d, out.grid);
+    out.layout = lay_onto_grid(d);
+    out.grid = allocate_grid(out.layout);
+    paint_primary_and_strike_rail(out.layout, out.grid);
+    paint_secondary(d, out.layout, out.grid);
+    paint_terminals_and_marks(d, out.layout, out.grid);
     return out;
 }
 
@@ -54,7 +49,7 @@ const Design& relaxed_design(int array_size) {
     if (found == designs.end()) {
         Design design = make_design(array_size);
         RelaxationWorkspace workspace;
-        relax_fast(design.grid, design.design.Wall, design.design.Ceil, 200, {usable_cpus()},
+        relax_fast(design.grid, design.layout.Wall, design.layout.Ceil, 200, {usable_cpus()},
                    workspace);
         found = designs.emplace(array_size, std::move(design)).first;
     }

@@ -2,12 +2,14 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
+#include "field/grid_layout.h"
 
 namespace orvalix {
 
 // The design every benchmark runs on, laid onto its grid.
 struct Design {
-    CoilDesign design;
+    CoilDesign answers;
+    GridLayout layout;
     FieldGrid grid;
 };
 

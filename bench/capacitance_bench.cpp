@@ -6,7 +6,7 @@
 
 #include "bench_design.h"
 #include "bench_options.h"
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
 #include "solver/capacitance.h"
 
 #include <benchmark/benchmark.h>
@@ -17,9 +17,8 @@ namespace {
 
 void BM_MeasureCapacitance(benchmark::State& state) {
     const Design& base = relaxed_design(static_cast<int>(state.range(0)));
-    CoilDesign d = base.design;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(measure_capacitance(d, base.grid));
+        benchmark::DoNotOptimize(measure_capacitance(base.answers, base.layout, base.grid));
     }
 }
 

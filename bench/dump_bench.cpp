@@ -8,6 +8,7 @@
 #include "bench_options.h"
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
+#include "solver/pass_loop.h"
 #include "solver/relaxation.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,7 @@ double milliseconds(std::chrono::steady_clock::duration elapsed) {
 
 void BM_GridDumps(benchmark::State& state) {
     const Design& base = relaxed_design(static_cast<int>(state.range(0)));
-    const CoilDesign& d = base.design;
+    const GridLayout& d = base.layout;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("orvalix-bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
@@ -40,13 +41,13 @@ void BM_GridDumps(benchmark::State& state) {
     FieldGrid grid = base.grid;
     const auto relax_start = std::chrono::steady_clock::now();
     RelaxationWorkspace workspace;
-    relax(grid, d.Wall, d.Ceil, d.CountInc, workspace, 0);
+    relax(grid, d.Wall, d.Ceil, kSweepsPerPass, workspace, 0);
     const double pass_ms = milliseconds(std::chrono::steady_clock::now() - relax_start);
 
     std::chrono::steady_clock::duration elapsed{};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        write_grid_dumps(grid, d.Wall, d.Ceil, d.AcF, d.Mult, *files);
+        write_grid_dumps(grid, d.Wall, d.Ceil, d.AcF, base.answers.Mult, *files);
         elapsed += std::chrono::steady_clock::now() - start;
     }
     const double dumps_ms = milliseconds(elapsed) / static_cast<double>(state.iterations());

@@ -15,6 +15,7 @@
 #include "solver/band_kernel.h"
 #include "solver/fast_relaxation.h"
 #include "solver/kernel_guard.h"
+#include "solver/pass_loop.h"
 #include "solver/relaxation.h"
 #include "solver/relaxation_reference.h"
 
@@ -36,7 +37,7 @@ extern const BandStepsTable kAvx512BandStepsUnscheduled;
 
 namespace {
 
-double updates_per_sweep(const CoilDesign& d) {
+double updates_per_sweep(const GridLayout& d) {
     return (static_cast<double>(d.Wall) - 1) * (static_cast<double>(d.Ceil) - 1) +
            (static_cast<double>(d.Ceil) - 1);
 }
@@ -59,7 +60,7 @@ void run(benchmark::State& state, double updates_per_iteration, int sweeps, int 
 }
 
 // Sweeps per iteration: about `updates` cell updates, at most `most`.
-int sweeps_for(const CoilDesign& d, double updates, int most) {
+int sweeps_for(const GridLayout& d, double updates, int most) {
     return std::clamp(static_cast<int>(updates / updates_per_sweep(d)), 1, most);
 }
 
@@ -71,9 +72,9 @@ int most_sweeps(const BenchOptions& options, int sweeps) {
 void reference(benchmark::State& state, const BenchOptions& options) {
     const Design& base = relaxed_design(static_cast<int>(state.range(0)));
     FieldGrid grid = base.grid;
-    const int sweeps = sweeps_for(base.design, 4e6, most_sweeps(options, 1000));
-    run(state, updates_per_sweep(base.design) * sweeps, sweeps, 1, [&] {
-        relax_reference(grid, base.design.Wall, base.design.Ceil, sweeps);
+    const int sweeps = sweeps_for(base.layout, 4e6, most_sweeps(options, 1000));
+    run(state, updates_per_sweep(base.layout) * sweeps, sweeps, 1, [&] {
+        relax_reference(grid, base.layout.Wall, base.layout.Ceil, sweeps);
         benchmark::DoNotOptimize(grid.a.data());
     });
 }
@@ -92,10 +93,10 @@ void fast(benchmark::State& state, const BenchOptions& options, KernelIsa isa) {
     const Design& base = relaxed_design(static_cast<int>(state.range(0)));
     FieldGrid grid = base.grid;
     const int threads = static_cast<int>(state.range(1));
-    const int sweeps = sweeps_for(base.design, threads > 1 ? 1e9 : 2e8, most_sweeps(options, 1000));
+    const int sweeps = sweeps_for(base.layout, threads > 1 ? 1e9 : 2e8, most_sweeps(options, 1000));
     RelaxationWorkspace workspace;
-    run(state, updates_per_sweep(base.design) * sweeps, sweeps, threads, [&] {
-        relax_fast(grid, base.design.Wall, base.design.Ceil, sweeps, {threads, isa}, workspace);
+    run(state, updates_per_sweep(base.layout) * sweeps, sweeps, threads, [&] {
+        relax_fast(grid, base.layout.Wall, base.layout.Ceil, sweeps, {threads, isa}, workspace);
         benchmark::DoNotOptimize(grid.a.data());
     });
 }
@@ -105,9 +106,9 @@ void fast(benchmark::State& state, const BenchOptions& options, KernelIsa isa) {
 void program(benchmark::State& state, const BenchOptions& options, KernelIsa isa) {
     label_guarded(state, isa);
     const Design& base = relaxed_design(static_cast<int>(state.range(0)));
-    const CoilDesign& d = base.design;
+    const GridLayout& d = base.layout;
     FieldGrid grid = base.grid;
-    const int sweeps = most_sweeps(options, d.CountInc);
+    const int sweeps = most_sweeps(options, kSweepsPerPass);
     const int threads = relaxation_threads(d.Wall, d.Ceil, sweeps, 0);
     RelaxationWorkspace workspace;
     run(state, updates_per_sweep(d) * sweeps, sweeps, threads, [&] {

@@ -7,13 +7,14 @@
 #include "base/console_messages.h"
 #include "base/field_grid.h"
 #include "field/design_feasibility.h"
-#include "field/grid_scaling.h"
+#include "field/grid_layout.h"
 #include "interrupt_support.h"
 #include "platform/memory_info.h"
 #include "platform/run_lock.h"
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/run_log.h"
+#include "solver/pass_loop.h"
 #include "study/calculation.h"
 #include "study/run_driver.h"
 #include "test_support.h"
@@ -281,9 +282,9 @@ std::uint64_t bare_coil_grid_bytes(const std::string& array_size) {
                                        test_support::ScriptedRun::Source::AnswersFile);
     // The answers are stored even when the design is then refused for its size.
     obtain_confirmed_design(d, scripted.environment());
-    scale_design_to_grid(d);
-    return calculation_memory_bytes(static_cast<std::int32_t>(d.Wall),
-                                    static_cast<std::int32_t>(d.Ceil), true, 0);
+    const GridLayout layout = lay_onto_grid(d);
+    return calculation_memory_bytes(static_cast<std::int32_t>(layout.Wall),
+                                    static_cast<std::int32_t>(layout.Ceil), true, 0);
 }
 
 } // namespace
@@ -560,7 +561,8 @@ TEST_P(FullDiskRunLog, HoldsWholeLinesOnlyAndNamesTheMissingPasses) {
             continue;
         }
         const auto count = static_cast<std::int32_t>(1000 * step);
-        log.append_pass_line(console, count, 1e-11f * static_cast<float>(step), 5.0f, 1000.0f);
+        log.append_pass_line(console,
+                             PassResult{count, 1e-11f * static_cast<float>(step), 5.0f, 1000.0f});
         lines.push_back(format_pass_line(count, 1e-11f * static_cast<float>(step), 5.0f, 1000.0f));
     }
 

@@ -344,9 +344,6 @@ TEST(Dialogue, StoresEveryAnswerInItsStoredForm) {
     EXPECT_EQ(d.TermR, 10.0f) << "the diameter 20 is stored as the radius";
     EXPECT_EQ(d.TermH2, 95.0f) << "a second terminal height of 0 takes the first's";
     EXPECT_EQ(d.TermV, 1.0f);
-    // 120 x 120 cells over a room 250 high with walls at 200: sqrt(0.288) =
-    // 0.5366563146... cells per centimetre, held as the float nearest it.
-    EXPECT_EQ(d.AcF, 0.53665632f);
     EXPECT_TRUE(contains(run.console, " Secondary Inductance (mH) = 29.999999\n"));
     EXPECT_TRUE(contains(run.console, " Terminal-1 Cord Diameter = 20.000000\n"));
 }
@@ -618,14 +615,6 @@ TEST(Dialogue, RejectedAnswersUseUpTheirLine) {
                          "coil!\n How FAR are the WALLs from the coil?\n Must be greater than "
                          "zero!\n How FAR are the WALLs from the coil?\n What is the HEIGHT"));
     EXPECT_EQ(occurrences(run.console, " How HIGH is the CEILING?\n"), 2);
-}
-
-TEST(Dialogue, FirstGridScaleSpansTheRoomWithArraySizeSquaredCells) {
-    const DialogueRun run = from_file(Answers(Coil::Bare)
-                                          .set(Question::ArraySize, {"1000"})
-                                          .set(Question::Ceiling, {"100"})
-                                          .set(Question::Walls, {"100"}));
-    EXPECT_EQ(run.design.AcF, 10.0);
 }
 
 TEST(Dialogue, ArraySizeLimits) {

@@ -3,9 +3,11 @@
 // (fast estimates, 384-bit path, constant tables) on their own.
 
 #include "base/coil_design.h"
-#include "exact/exact_math.h"
+#include "exact/exact_pow.h"
+#include "exact/exact_trig.h"
 #include "field/cell_sink.h"
 #include "field/electrode_painting.h"
+#include "field/grid_layout.h"
 #include "field/measuring_circle.h"
 #include "solver/capacitance.h"
 
@@ -245,7 +247,7 @@ TEST(ExactMathProgramArguments, MarksAreThoseOfTheReplicatedAngles) {
     // The painting's own loop visits the same angles as the replica: one mark per
     // angle, at the cell its correctly rounded cosine and sine give.  The radius is
     // large enough that a sine or cosine one ulp off moves some marks to another cell.
-    CoilDesign d;
+    GridLayout d;
     d.g0 = 1000000;
     d.PriH = 10;
     d.y_zero = measuring_circle_centre(d);

@@ -2,7 +2,7 @@
 #include "base/field_grid.h"
 #include "field/design_feasibility.h"
 #include "field/electrode_painting.h"
-#include "field/grid_scaling.h"
+#include "field/grid_layout.h"
 #include "field/measuring_circle.h"
 #include "field/secondary_winding.h"
 
@@ -43,12 +43,8 @@ template <typename Walk> std::set<Cell> walked_cells(Walk walk) {
     return cells;
 }
 
-std::set<Cell> cells_of(void (*walk)(const CoilDesign&, const CellSink&), const CoilDesign& d) {
-    return walked_cells([&](const CellSink& sink) { walk(d, sink); });
-}
-
-std::set<Cell> terminal_cells(const CoilDesign& d, int terminal) {
-    return walked_cells([&](const CellSink& sink) { for_each_terminal_cell(d, terminal, sink); });
+std::set<Cell> cells_of(void (*walk)(const GridLayout&, const CellSink&), const GridLayout& g) {
+    return walked_cells([&](const CellSink& sink) { walk(g, sink); });
 }
 
 std::set<Cell> row(int y, int x_from, int x_to) {
@@ -67,19 +63,31 @@ std::set<Cell> column(int x, int y_from, int y_to) {
     return cells;
 }
 
-// A design already in cells: a 200 x 200 room, a terminated winding from 40 to 160
-// at radius 20, no terminal size.
-CoilDesign design_in_cells() {
-    CoilDesign d;
-    d.Ceil = 200;
-    d.Wall = 200;
-    d.SecB = 40;
-    d.SecL = 120;
-    d.SecD = 40;
-    d.TermH = 160;
-    d.TermH2 = 160;
-    d.TermV = 1;
-    d.Bare = 0;
+// A coil already on the grid: the answers painting reads (the coil's kind, the top
+// voltage, the winding) and a layout in cells.
+struct Laid {
+    CoilDesign a;
+    GridLayout g;
+};
+
+std::set<Cell> terminal_cells(const Laid& d, int terminal) {
+    return walked_cells(
+        [&](const CellSink& sink) { for_each_terminal_cell(d.a, d.g, terminal, sink); });
+}
+
+// A 200 x 200 room, a terminated winding from 40 to 160 at radius 20, no terminal
+// size.
+Laid design_in_cells() {
+    Laid d;
+    d.g.Ceil = 200;
+    d.g.Wall = 200;
+    d.g.SecB = 40;
+    d.g.SecL = 120;
+    d.g.SecD = 40;
+    d.g.TermH = 160;
+    d.g.TermH2 = 160;
+    d.a.TermV = 1;
+    d.a.Bare = 0;
     return d;
 }
 
@@ -93,7 +101,6 @@ CoilDesign design_as_entered() {
     d.Bare = 0;
     d.Ceil = 100;
     d.Wall = 100;
-    d.AcF = std::sqrt(static_cast<float>(100.0 * 100 / 100 / 100));
     d.PriH = 5;
     d.PriD0 = 12;
     d.PriD = 30;
@@ -113,47 +120,98 @@ CoilDesign design_as_entered() {
 
 } // namespace
 
-TEST(GridScaling, SnapsTheScaleToAWholeCellRadius) {
-    CoilDesign d;
-    d.SecD = 10;
-    d.AcF = 2.5;
-    d.Ceil = 100;
-    d.Wall = 50;
-    scale_design_to_grid(d);
-    EXPECT_DOUBLE_EQ(d.AcF, 2.4);
-    EXPECT_EQ(d.SecD, 24.0f);
-    EXPECT_EQ(d.Ceil, 240.0f);
-    EXPECT_EQ(d.Wall, 120.0f);
-    const FieldGrid grid = allocate_grid(d);
-    EXPECT_EQ(grid.xsize, 124);
-    EXPECT_EQ(grid.ysize, 244);
-    EXPECT_EQ(grid.pot(123, 243), 0.0f);
+TEST(GridLayout, FirstScaleSpansTheRoomWithArraySizeSquaredCells) {
+    struct Case {
+        float Acc, Ceil, Wall;
+        double AcF;
+    };
+    // sqrt(Acc^2 / (Ceil Wall)) taken as a float: 120 x 120 cells over 250 x 200
+    // give sqrt(0.288) = 0.5366563146..., held as the float nearest it.
+    const Case cases[] = {{1000, 100, 100, 10.0}, {120, 250, 200, 0.53665632f}};
+    for (const Case& c : cases) {
+        CoilDesign d;
+        d.Acc = c.Acc;
+        d.Ceil = c.Ceil;
+        d.Wall = c.Wall;
+        EXPECT_EQ(initial_grid_scale(d), c.AcF) << c.Acc;
+    }
 }
 
-TEST(GridScaling, KeepsAWholeRadiusScaleAndRoundsHalvesUp) {
+TEST(GridLayout, SnapsTheScaleToAWholeCellRadius) {
+    // Acc 250 over 100 x 100 gives 2.5 cells per unit; the radius of 12.5 cells is
+    // cut to 12, so the scale becomes 2.4.
     CoilDesign d;
+    d.Acc = 250;
+    d.SecD = 10;
+    d.Ceil = 100;
+    d.Wall = 100;
+    const GridLayout g = lay_onto_grid(d);
+    EXPECT_DOUBLE_EQ(g.AcF, 2.4);
+    EXPECT_EQ(g.SecD, 24.0f);
+    EXPECT_EQ(g.Ceil, 240.0f);
+    EXPECT_EQ(g.Wall, 240.0f);
+    EXPECT_EQ(d.Ceil, 100.0f) << "the answers keep the user's unit";
+    const FieldGrid grid = allocate_grid(g);
+    EXPECT_EQ(grid.xsize, 244);
+    EXPECT_EQ(grid.ysize, 244);
+    EXPECT_EQ(grid.pot(243, 243), 0.0f);
+}
+
+TEST(GridLayout, KeepsAWholeRadiusScaleAndRoundsHalvesUp) {
+    CoilDesign d;
+    d.Acc = 100;
+    d.Ceil = 100;
+    d.Wall = 100;
     d.SecD = 8;
-    d.AcF = 1.0;
     d.PriH = 2.5f;
     d.PriD = 3.49f;
     d.SecL = 0.5f;
     d.TermR = 3.3f;
     d.TermD2 = 7.25f;
-    d.SecT = 901;
-    d.Sawg = 24.5f;
-    d.SecInd = 0.03f;
-    d.TermV = 5000;
-    scale_design_to_grid(d);
-    EXPECT_EQ(d.AcF, 1.0);
-    EXPECT_EQ(d.PriH, 3.0f);
-    EXPECT_EQ(d.PriD, 3.0f);
-    EXPECT_EQ(d.SecL, 1.0f);
-    EXPECT_EQ(d.TermR, 3.3f) << "terminal sizes keep their fractions";
-    EXPECT_EQ(d.TermD2, 7.25f);
-    EXPECT_EQ(d.SecT, 901.0f);
-    EXPECT_EQ(d.Sawg, 24.5f);
-    EXPECT_EQ(d.SecInd, 0.03f);
-    EXPECT_EQ(d.TermV, 5000.0f);
+    const GridLayout g = lay_onto_grid(d);
+    EXPECT_EQ(g.AcF, 1.0);
+    EXPECT_EQ(g.PriH, 3.0f);
+    EXPECT_EQ(g.PriD, 3.0f);
+    EXPECT_EQ(g.SecL, 1.0f);
+    EXPECT_EQ(g.TermR, 3.3f) << "terminal sizes keep their fractions";
+    EXPECT_EQ(g.TermD2, 7.25f);
+}
+
+TEST(GridLayout, PlacesTheMeasuringCircleOnTheLengthsInCells) {
+    // Ceil 100, first terminal reaching 90 (centre 80, radius 10), base 10: g0 =
+    // floor((80 + 90) / 4 + 0.5) = 43, centre PriH + 43.5.
+    CoilDesign d;
+    d.Acc = 100;
+    d.Ceil = d.Wall = 100;
+    d.SecD = 10;
+    d.SecB = 10;
+    d.PriH = 20;
+    d.TermH = d.TermH2 = 80;
+    d.TermR = 10;
+    const GridLayout g = lay_onto_grid(d);
+    EXPECT_EQ(g.Htot, 90.0f);
+    EXPECT_EQ(g.g0, 43.0f);
+    EXPECT_EQ(g.y_zero, 63.5f);
+    EXPECT_EQ(g.Lfac, 1.0f) << "terminated";
+}
+
+TEST(MeasuringCircle, RadiusIsAQuarterOfTheReachesWithHalvesUp) {
+    GridLayout d;
+    d.TermH = 80;
+    d.TermR = 4;
+    d.TermD = 12; // reach 90
+    d.TermH2 = 84;
+    d.TermR2 = 6; // reach 90 as well: the first terminal stays
+    d.SecB = 10;
+    d.Ceil = 100;
+    d.PriH = 20;
+    place_measuring_circle(d);
+    EXPECT_EQ(d.Htot, 90.0f);
+    EXPECT_EQ(d.g0, 43.0f);
+    EXPECT_EQ(d.y_zero, 63.5f) << "the centre: PriH + g0 + 0.5";
+    d.TermH2 = 86;
+    place_measuring_circle(d);
+    EXPECT_EQ(d.Htot, 92.0f) << "a second terminal that reaches farther sets Htot";
 }
 
 TEST(ElectrodePainting, PrimarySegments) {
@@ -166,21 +224,21 @@ TEST(ElectrodePainting, PrimarySegments) {
         {40, 40, 10, 30, column(20, 10, 30)}, // vertical
     };
     for (const Case& c : cases) {
-        CoilDesign d = design_in_cells();
-        d.PriD0 = c.inner_d;
-        d.PriD = c.outer_d;
-        d.PriH = c.inner_h;
-        d.PriH1 = c.outer_h;
-        EXPECT_EQ(cells_of(for_each_primary_cell, d), c.cells);
+        Laid d = design_in_cells();
+        d.g.PriD0 = c.inner_d;
+        d.g.PriD = c.outer_d;
+        d.g.PriH = c.inner_h;
+        d.g.PriH1 = c.outer_h;
+        EXPECT_EQ(cells_of(for_each_primary_cell, d.g), c.cells);
     }
 }
 
 TEST(ElectrodePainting, WidePrimarySamplesLeaveGaps) {
-    CoilDesign d = design_in_cells();
-    d.PriD0 = 0;
-    d.PriD = 300;
-    d.PriH = d.PriH1 = 10;
-    const std::set<Cell> cells = cells_of(for_each_primary_cell, d);
+    Laid d = design_in_cells();
+    d.g.PriD0 = 0;
+    d.g.PriD = 300;
+    d.g.PriH = d.g.PriH1 = 10;
+    const std::set<Cell> cells = cells_of(for_each_primary_cell, d.g);
     EXPECT_FALSE(cells.count({0, 10}));
     EXPECT_FALSE(cells.count({1, 10}));
     EXPECT_TRUE(cells.count({150, 10}));
@@ -189,13 +247,13 @@ TEST(ElectrodePainting, WidePrimarySamplesLeaveGaps) {
 }
 
 TEST(ElectrodePainting, PaintedPrimaryIsGroundedAndFixed) {
-    CoilDesign d = design_in_cells();
-    d.PriD0 = 40;
-    d.PriD = 80;
-    d.PriH = d.PriH1 = 10;
-    FieldGrid grid = allocate_grid(d);
+    Laid d = design_in_cells();
+    d.g.PriD0 = 40;
+    d.g.PriD = 80;
+    d.g.PriH = d.g.PriH1 = 10;
+    FieldGrid grid = allocate_grid(d.g);
     grid.pot(30, 10) = 7.0f;
-    paint_primary_and_strike_rail(d, grid);
+    paint_primary_and_strike_rail(d.g, grid);
     EXPECT_EQ(grid.pot(30, 10), 0.0f);
     EXPECT_EQ(grid.kind(30, 10), kConductorNode);
     EXPECT_EQ(grid.kind(0, 0), kConductorNode) << "no strike rail paints the cell (0, 0)";
@@ -203,21 +261,21 @@ TEST(ElectrodePainting, PaintedPrimaryIsGroundedAndFixed) {
 }
 
 TEST(ElectrodePainting, StrikeRailIsOneCell) {
-    CoilDesign d = design_in_cells();
-    d.StriH = 30;
-    d.StriD = 0;
-    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d), (std::set<Cell>{{0, 30}}));
-    d.StriD = 100;
-    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d), (std::set<Cell>{{50, 30}}));
+    Laid d = design_in_cells();
+    d.g.StriH = 30;
+    d.g.StriD = 0;
+    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d.g), (std::set<Cell>{{0, 30}}));
+    d.g.StriD = 100;
+    EXPECT_EQ(cells_of(for_each_strike_rail_cell, d.g), (std::set<Cell>{{50, 30}}));
 }
 
 TEST(ElectrodePainting, SphereOutlineWithLeadAndFreeInside) {
-    CoilDesign d = design_in_cells();
-    d.SecB = 30;
-    d.SecL = 50; // the lead runs from 80 up to the centre at 100
-    d.TermH = 100;
-    d.TermR = 10;
-    d.TermD = 0;
+    Laid d = design_in_cells();
+    d.g.SecB = 30;
+    d.g.SecL = 50; // the lead runs from 80 up to the centre at 100
+    d.g.TermH = 100;
+    d.g.TermR = 10;
+    d.g.TermD = 0;
     const std::set<Cell> cells = terminal_cells(d, 1);
     for (int y = 80; y <= 100; ++y) {
         EXPECT_TRUE(cells.count({0, y})) << "lead and centre at " << y;
@@ -234,14 +292,14 @@ TEST(ElectrodePainting, SphereOutlineWithLeadAndFreeInside) {
 }
 
 TEST(ElectrodePainting, OutlineHas41AnglesPlusTopAndBottom) {
-    CoilDesign d = design_in_cells();
-    d.TermH = 100;
-    d.SecB = 150; // no lead: the centre lies below the top of the winding
-    d.TermR = 10;
-    d.TermD = 0;
+    Laid d = design_in_cells();
+    d.g.TermH = 100;
+    d.g.SecB = 150; // no lead: the centre lies below the top of the winding
+    d.g.TermR = 10;
+    d.g.TermD = 0;
     int calls = 0;
-    for_each_terminal_cell(d, 1, [&](std::int64_t, std::int64_t, float potential) {
-        EXPECT_EQ(potential, d.TermV);
+    for_each_terminal_cell(d.a, d.g, 1, [&](std::int64_t, std::int64_t, float potential) {
+        EXPECT_EQ(potential, d.a.TermV);
         ++calls;
         return true;
     });
@@ -249,11 +307,11 @@ TEST(ElectrodePainting, OutlineHas41AnglesPlusTopAndBottom) {
 }
 
 TEST(ElectrodePainting, ToroidPaintsDiscBothHalvesTopAndBottom) {
-    CoilDesign d = design_in_cells();
-    d.SecB = 150;
-    d.TermH = 120;
-    d.TermR = 5;
-    d.TermD = 40;
+    Laid d = design_in_cells();
+    d.g.SecB = 150;
+    d.g.TermH = 120;
+    d.g.TermR = 5;
+    d.g.TermD = 40;
     const std::set<Cell> cells = terminal_cells(d, 1);
     for (const Cell& cell : row(120, 0, 20)) {
         EXPECT_TRUE(cells.count(cell)) << cell.first;
@@ -273,11 +331,11 @@ TEST(ElectrodePainting, ToroidPaintsDiscBothHalvesTopAndBottom) {
 }
 
 TEST(ElectrodePainting, ToroidWithAFatCordGetsOnlyItsOuterHalf) {
-    CoilDesign d = design_in_cells();
-    d.SecB = 150;
-    d.TermH = 120;
-    d.TermR = 12;
-    d.TermD = 20;
+    Laid d = design_in_cells();
+    d.g.SecB = 150;
+    d.g.TermH = 120;
+    d.g.TermR = 12;
+    d.g.TermD = 20;
     for (const auto& [x, y] : terminal_cells(d, 1)) {
         if (y != 120) {
             EXPECT_GE(x, 10) << "no cell of the inner half at " << x << "," << y;
@@ -286,25 +344,25 @@ TEST(ElectrodePainting, ToroidWithAFatCordGetsOnlyItsOuterHalf) {
 }
 
 TEST(ElectrodePainting, BareCoilPaintsOnlyTheAxisAtTheTopOfTheWinding) {
-    CoilDesign d = design_in_cells();
-    d.Bare = 1;
-    d.TermH = d.TermH2 = d.SecB + d.SecL;
-    d.TermV = 1;
-    FieldGrid grid = allocate_grid(d);
-    paint_terminals_and_marks(d, grid);
+    Laid d = design_in_cells();
+    d.a.Bare = 1;
+    d.g.TermH = d.g.TermH2 = d.g.SecB + d.g.SecL;
+    d.a.TermV = 1;
+    FieldGrid grid = allocate_grid(d.g);
+    paint_terminals_and_marks(d.a, d.g, grid);
     EXPECT_EQ(conductor_cells(grid), (std::set<Cell>{{0, 160}}));
     EXPECT_EQ(grid.pot(0, 160), 1.0f);
 }
 
 TEST(ElectrodePainting, MeasuringMarksAreFreeAndKeepThePotential) {
-    CoilDesign d = design_in_cells();
-    d.PriH = 10;
-    d.g0 = 60;
-    d.y_zero = measuring_circle_centre(d);
-    EXPECT_EQ(d.y_zero, 70.5f);
-    FieldGrid grid = allocate_grid(d);
-    paint_secondary(d, grid);
-    paint_terminals_and_marks(d, grid);
+    Laid d = design_in_cells();
+    d.g.PriH = 10;
+    d.g.g0 = 60;
+    d.g.y_zero = measuring_circle_centre(d.g);
+    EXPECT_EQ(d.g.y_zero, 70.5f);
+    FieldGrid grid = allocate_grid(d.g);
+    paint_secondary(d.a, d.g, grid);
+    paint_terminals_and_marks(d.a, d.g, grid);
     std::set<Cell> marks;
     for (int x = 0; x < grid.xsize; ++x) {
         for (int y = 0; y < grid.ysize; ++y) {
@@ -330,14 +388,14 @@ TEST(ElectrodePainting, MeasuringMarksAreFreeAndKeepThePotential) {
 
 TEST(SecondaryWinding, ProfilesRiseFromZeroToOnePointZeroOne) {
     for (const float bare : {0.0f, 1.0f}) {
-        CoilDesign d = design_in_cells();
-        d.Bare = bare;
-        d.SecT = 900;
-        d.Sawg = 24;
-        d.SecInd = 0.03f;
-        d.TermV = 1000;
-        FieldGrid grid = allocate_grid(d);
-        paint_secondary(d, grid);
+        Laid d = design_in_cells();
+        d.a.Bare = bare;
+        d.a.SecT = 900;
+        d.a.Sawg = 24;
+        d.a.SecInd = 0.03f;
+        d.a.TermV = 1000;
+        FieldGrid grid = allocate_grid(d.g);
+        paint_secondary(d.a, d.g, grid);
         EXPECT_EQ(conductor_cells(grid), column(20, 40, 160));
         EXPECT_EQ(grid.pot(20, 40), 0.0f);
         EXPECT_FLOAT_EQ(grid.pot(20, 160), 1010.0f);
@@ -346,40 +404,40 @@ TEST(SecondaryWinding, ProfilesRiseFromZeroToOnePointZeroOne) {
 }
 
 TEST(SecondaryWinding, OneCellWindingHasTwoCells) {
-    CoilDesign d = design_in_cells();
-    d.SecL = 1;
-    d.TermV = 2;
-    FieldGrid grid = allocate_grid(d);
-    paint_secondary(d, grid);
+    Laid d = design_in_cells();
+    d.g.SecL = 1;
+    d.a.TermV = 2;
+    FieldGrid grid = allocate_grid(d.g);
+    paint_secondary(d.a, d.g, grid);
     EXPECT_EQ(conductor_cells(grid), column(20, 40, 41));
     EXPECT_EQ(grid.pot(20, 40), 0.0f);
     EXPECT_FLOAT_EQ(grid.pot(20, 41), 2.02f);
 }
 
 TEST(SecondaryWinding, InductanceFactor) {
-    CoilDesign d = design_in_cells();
-    d.SecT = 900;
-    d.Sawg = 24;
-    d.SecInd = 0.03f;
-    compute_inductance_factor(d);
-    EXPECT_EQ(d.Lfac, 1.0f) << "terminated";
-    EXPECT_EQ(d.Sles, 0.0f);
+    Laid d = design_in_cells();
+    d.a.SecT = 900;
+    d.a.Sawg = 24;
+    d.a.SecInd = 0.03f;
+    compute_inductance_factor(d.a, d.g);
+    EXPECT_EQ(d.g.Lfac, 1.0f) << "terminated";
+    EXPECT_EQ(d.g.Sles, 0.0f);
 
-    d.Bare = 1;
-    compute_inductance_factor(d);
-    EXPECT_NEAR(d.SecWD, 0.0201, 0.0001);
-    EXPECT_NEAR(d.Sles, 26.0, 0.1);
-    EXPECT_NEAR(d.Lfac, 0.87, 0.005);
+    d.a.Bare = 1;
+    compute_inductance_factor(d.a, d.g);
+    EXPECT_NEAR(d.g.SecWD, 0.0201, 0.0001);
+    EXPECT_NEAR(d.g.Sles, 26.0, 0.1);
+    EXPECT_NEAR(d.g.Lfac, 0.87, 0.005);
 
     // Gauge 1 is 7.348 mm thick (AWG: 0.005 inch x 92^(35/39)), 7.348 / 25.4 inch;
     // gauge 0 is thicker by the ratio of two gauges, 92^(1/39) = 1.12293220.
-    d.Sawg = 1;
-    compute_inductance_factor(d);
-    EXPECT_FLOAT_EQ(d.SecWD, 7.348 / 25.4);
-    d.Sawg = 0;
-    compute_inductance_factor(d);
+    d.a.Sawg = 1;
+    compute_inductance_factor(d.a, d.g);
+    EXPECT_FLOAT_EQ(d.g.SecWD, 7.348 / 25.4);
+    d.a.Sawg = 0;
+    compute_inductance_factor(d.a, d.g);
     const double gauge_0 = 7.348 / 25.4 * 1.12293220;
-    EXPECT_NEAR(d.SecWD, gauge_0, 5e-7 * gauge_0);
+    EXPECT_NEAR(d.g.SecWD, gauge_0, 5e-7 * gauge_0);
 }
 
 TEST(SecondaryWinding, InductanceFactorOfTheRecordedBareCoil) {
@@ -388,7 +446,7 @@ TEST(SecondaryWinding, InductanceFactorOfTheRecordedBareCoil) {
     d.Bare = 1;
     d.Ceil = 250;
     d.Wall = 200;
-    d.AcF = 0.53665632f; // 120 x 120 cells over the room
+    d.Acc = 120; // 120 x 120 cells over the room
     d.PriH = d.PriH1 = 15;
     d.PriD0 = 20;
     d.PriD = 50;
@@ -400,12 +458,11 @@ TEST(SecondaryWinding, InductanceFactorOfTheRecordedBareCoil) {
     d.SecInd = 0.03f;
     d.TermH = d.TermH2 = 80;
     d.TermV = 1;
-    scale_design_to_grid(d);
-    compute_inductance_factor(d);
+    const GridLayout g = lay_onto_grid(d);
     // The run's last pass shows C=11.17626 pF and F=296178.81 Hz.  From
     // F = 1 / (2 pi sqrt(Lfac x 30 mH x C)), Lfac = 0.8612209; C's five printed
     // decimals fix it to within 1e-6.
-    EXPECT_NEAR(d.Lfac, 0.8612209, 1e-6);
+    EXPECT_NEAR(g.Lfac, 0.8612209, 1e-6);
 }
 
 TEST(DesignFeasibility, AcceptsADesignThatFits) {
@@ -520,8 +577,7 @@ TEST(DesignFeasibility, AdvisesALargerArraySizeOnlyWhereOneIsAllowed) {
           Case{100000, ", even at the largest array size."}}) {
         CoilDesign d = design_as_entered();
         d.Acc = c.Acc;
-        d.AcF = c.Acc / 100.0; // the room of 100 units spans the array size
-        d.SecD = 1e-3f;        // far below one cell at any array size
+        d.SecD = 1e-3f; // far below one cell at any array size
         const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
         ASSERT_EQ(problems.size(), 1u) << c.Acc;
         EXPECT_NE(problems[0].find("less than one grid cell"), std::string::npos);
@@ -558,12 +614,10 @@ TEST(DesignFeasibility, RefusesAGridLargerThanTheMemory) {
 TEST(DesignFeasibility, ChecksTheDesignAsScaledWithoutChangingIt) {
     CoilDesign d = design_as_entered();
     d.Acc = 123;
-    d.AcF = std::sqrt(static_cast<float>(123.0 * 123 / 100 / 100));
     const CoilDesign before = d;
     find_design_problems(d, 1ull << 40);
-    EXPECT_EQ(d.AcF, before.AcF);
     EXPECT_EQ(d.Ceil, before.Ceil);
-    EXPECT_EQ(d.g0, before.g0);
+    EXPECT_EQ(d.SecD, before.SecD);
 }
 
 } // namespace orvalix

@@ -1,11 +1,12 @@
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "reports/dump_reference.h"
+#include "dump_reference.h"
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/number_format.h"
 #include "reports/ordered_blocks.h"
 #include "reports/run_log.h"
+#include "solver/pass_loop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,8 @@ TEST(RunLog, HeaderAndPassLines) {
     d.TermD = 3;
     RunLog log(files);
     log.write_header(d);
-    log.append_pass_line(console, 1000, 1e-11f, 5.0f, 1000.0f);
-    log.append_pass_line(console, 2000, 1e-11f, 0.0f, 1000.0f);
+    log.append_pass_line(console, PassResult{1000, 1e-11f, 5.0f, 1000.0f});
+    log.append_pass_line(console, PassResult{2000, 1e-11f, 0.0f, 1000.0f, PassLoopEnd::Converged});
     const std::vector<std::string> lines = split_lines(read_file(dir.path() / "output.txt"));
     ASSERT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines[0], " ORVALIX  V6.20C  Sept. 22, 2005 ");

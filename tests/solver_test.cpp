@@ -1,6 +1,6 @@
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "field/measuring_circle.h"
+#include "field/grid_layout.h"
 #include "reports/file_writer.h"
 #include "solver/capacitance.h"
 #include "solver/convergence.h"
@@ -150,38 +150,20 @@ TEST(ReferenceRelaxation, AxisRuleUsesThisSweepsNeighbours) {
     EXPECT_EQ(grid.pot(0, 2), 13.0f / 9);
 }
 
-TEST(MeasuringCircle, RadiusIsAQuarterOfTheReachesWithHalvesUp) {
-    CoilDesign d;
-    d.TermH = 80;
-    d.TermR = 4;
-    d.TermD = 12; // reach 90
-    d.TermH2 = 84;
-    d.TermR2 = 6; // reach 90 as well: the first terminal stays
-    d.SecB = 10;
-    d.Ceil = 100;
-    d.PriH = 20;
-    place_measuring_circle(d);
-    EXPECT_EQ(d.Htot, 90.0f);
-    EXPECT_EQ(d.g0, 43.0f);
-    EXPECT_EQ(d.y_zero, 63.5f) << "the centre: PriH + g0 + 0.5";
-    d.TermH2 = 86;
-    place_measuring_circle(d);
-    EXPECT_EQ(d.Htot, 92.0f) << "a second terminal that reaches farther sets Htot";
-}
-
 TEST(Capacitance, FollowsTheSignOfTheRadialDropAndNotTheTopVoltage) {
     CoilDesign d;
-    d.Ceil = 100;
-    d.Wall = 100;
-    d.PriH = 0;
-    d.g0 = 30;
-    d.AcF = 2;
+    GridLayout g;
+    g.Ceil = 100;
+    g.Wall = 100;
+    g.PriH = 0;
+    g.g0 = 30;
+    g.AcF = 2;
     d.Mult = 1;
     d.TermV = 1;
-    d.y_zero = measuring_circle_centre(d);
-    EXPECT_EQ(d.y_zero, 30.5f);
+    g.y_zero = measuring_circle_centre(g);
+    EXPECT_EQ(g.y_zero, 30.5f);
     FieldGrid grid = make_grid(104, 104);
-    EXPECT_EQ(measure_capacitance(d, grid), 0.0f) << "no field, no charge";
+    EXPECT_EQ(measure_capacitance(d, g, grid), 0.0f) << "no field, no charge";
 
     // A potential falling off as 1/r from the circle's centre, like a point charge.
     const auto fill = [&](double scale) {
@@ -192,14 +174,14 @@ TEST(Capacitance, FollowsTheSignOfTheRadialDropAndNotTheTopVoltage) {
         }
     };
     fill(10.0);
-    const float cap = measure_capacitance(d, grid);
+    const float cap = measure_capacitance(d, g, grid);
     EXPECT_GT(cap, 0.0f);
     d.TermV = 2;
     fill(20.0);
-    EXPECT_NEAR(measure_capacitance(d, grid), cap, 1e-6 * cap);
+    EXPECT_NEAR(measure_capacitance(d, g, grid), cap, 1e-6 * cap);
     fill(-10.0);
     d.TermV = 1;
-    EXPECT_LT(measure_capacitance(d, grid), 0.0f) << "potential growing outward";
+    EXPECT_LT(measure_capacitance(d, g, grid), 0.0f) << "potential growing outward";
 }
 
 TEST(PassLoop, ChangeIsSignedAndInPercent) {
@@ -248,16 +230,17 @@ class RecordingObserver final : public PassObserver {
 // measuring circle around it.
 struct SmallRoom {
     CoilDesign d;
+    GridLayout g;
     FieldGrid grid = make_grid(44, 44);
     SmallRoom() {
-        d.Ceil = d.Wall = 40;
-        d.g0 = 10;
-        d.PriH = 0;
-        d.y_zero = measuring_circle_centre(d);
-        d.AcF = 1;
+        g.Ceil = g.Wall = 40;
+        g.g0 = 10;
+        g.PriH = 0;
+        g.y_zero = measuring_circle_centre(g);
+        g.AcF = 1;
+        g.Lfac = 1;
         d.Mult = 1;
         d.TermV = 1;
-        d.Lfac = 1;
         d.SecInd = 0.03f;
         for (int y = 5; y <= 20; ++y) {
             grid.pot(3, y) = 1.0f;
@@ -266,7 +249,7 @@ struct SmallRoom {
     }
     PassResult run(RecordingObserver& observer) {
         RelaxationWorkspace workspace;
-        return run_passes(d, grid, workspace, 0, observer);
+        return run_passes(d, g, grid, workspace, 0, observer);
     }
 };
 
@@ -276,9 +259,9 @@ TEST(PassLoop, EachPassIsHandedOverWithItsMeasurement) {
     const PassResult last = room.run(observer);
     ASSERT_GE(observer.passes.size(), 2u);
     const PassResult& first = observer.passes[0].result;
-    EXPECT_EQ(first.count, 1000);
+    EXPECT_EQ(first.count, kSweepsPerPass);
     EXPECT_GT(first.Cap, 0.0f);
-    EXPECT_EQ(first.Erp, capacitance_change_percent(first.Cap, 1e-15f));
+    EXPECT_EQ(first.Erp, capacitance_change_percent(first.Cap, kFirstPassReference));
     EXPECT_EQ(first.Fo, resonant_frequency(1.0f, 0.03f, first.Cap));
     EXPECT_EQ(first.end, PassLoopEnd::Continuing);
     EXPECT_GT(observer.passes[0].probe, 0.0f) << "the observer sees the relaxed grid";
@@ -290,15 +273,15 @@ TEST(PassLoop, EachPassIsHandedOverWithItsMeasurement) {
               std::tie(handed.count, handed.Cap, handed.Erp, handed.Fo, handed.end))
         << "the loop returns the last pass it handed over";
     EXPECT_TRUE(stopped_by_test(last.end));
-    EXPECT_EQ(room.d.count, 0) << "the design is left as it was";
-    EXPECT_EQ(room.d.Cap, 0.0f);
 }
 
 TEST(PassLoop, TheComparisonWithThePlaceholderNeverEndsTheLoop) {
     // A first capacitance below the placeholder gives a negative first change, as
-    // on a very large grid after its first thousand sweeps.
+    // on a very large grid after its first thousand sweeps: here the painted
+    // potentials of 1 V stand for a top voltage a million times higher, which
+    // scales every capacitance down to below 1e-15 F.
     SmallRoom room;
-    room.d.Cap1 = 1.0f;
+    room.d.TermV = 1e6f;
     RecordingObserver observer;
     EXPECT_TRUE(stopped_by_test(room.run(observer).end));
     ASSERT_GE(observer.passes.size(), 2u) << "the first pass must not end the loop";

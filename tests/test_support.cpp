@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace orvalix {
 
@@ -151,6 +153,41 @@ ThreadStarter starter_refusing_from(int first_refused, std::shared_ptr<std::atom
         }
         return start_system_thread(std::move(body));
     };
+}
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+} // namespace
+
+// The inductance of n separate coaxial loops of round wire, summed turn by turn:
+// n self-inductances mu0 a (ln(8 a / rho) - 7/4) and the mutual inductances
+// M(x) = mu0 a^2 * integral over 0..pi of cos f / sqrt(4 a^2 sin^2(f/2) + x^2) df
+// (Neumann's formula for two equal coaxial circles x apart), by Simpson's rule.
+double sum_over_turns(double radius, double pitch, double wire_diameter, int turns) {
+    constexpr int kIntervals = 16000;
+    std::vector<double> weight_cos(kIntervals + 1);
+    std::vector<double> chord_squared(kIntervals + 1);
+    const double h = kPi / kIntervals;
+    for (int i = 0; i <= kIntervals; ++i) {
+        const double f = i * h;
+        const double simpson = (i == 0 || i == kIntervals) ? 1 : (i % 2 == 1 ? 4 : 2);
+        weight_cos[i] = simpson * std::cos(f);
+        const double half_chord = radius * std::sin(f / 2);
+        chord_squared[i] = 4 * half_chord * half_chord;
+    }
+    const auto mutual = [&](double x) {
+        double sum = 0;
+        for (int i = 0; i <= kIntervals; ++i) {
+            sum += weight_cos[i] / std::sqrt(chord_squared[i] + x * x);
+        }
+        return (4e-7 * kPi) * radius * radius * sum * h / 3;
+    };
+    const double self = (4e-7 * kPi) * radius * (std::log(8 * radius / (wire_diameter / 2)) - 1.75);
+    double total = turns * self;
+    for (int s = 1; s < turns; ++s) {
+        total += 2.0 * (turns - s) * mutual(s * pitch);
+    }
+    return total;
 }
 
 } // namespace test_support

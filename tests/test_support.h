@@ -77,6 +77,11 @@ class ScriptedRun {
 ThreadStarter starter_refusing_from(int first_refused,
                                     std::shared_ptr<std::atomic<int>> starts = nullptr);
 
+// The inductance (henries) of `turns` separate coaxial loops of round wire of
+// `radius` (metres) `pitch` apart, summed turn by turn: an independent reference
+// for the winding's figures.
+double sum_over_turns(double radius, double pitch, double wire_diameter, int turns);
+
 } // namespace test_support
 
 } // namespace orvalix

@@ -4,13 +4,11 @@
 
 namespace orvalix {
 
-// The one record of a run: the answers of the dialogue, the grid scale, the values
-// derived while painting and measuring, and the state of the pass loop.
-// Every member has the storage width the calculation relies on: printed results
-// depend on the rounding to these widths, so do not widen or narrow them.
-//
-// Lengths are held in the user's unit until scale_design_to_grid converts them,
-// in place, to grid cells.
+// The answers of the dialogue, in the user's unit and in the widths the dialogue
+// stores them: written only by the dialogue, read by everything after it.  The
+// grid scale and every length in cells are in the layout made from these answers
+// (field/grid_layout.h).  Printed results depend on the rounding to these widths,
+// so do not widen or narrow them.
 struct CoilDesign {
     // Answers of the dialogue, in the order they are asked.
     float Acc = 0;          // array size: the room gets about Acc * Acc cells
@@ -19,7 +17,6 @@ struct CoilDesign {
     float Bare = 0;         // 1 = bare secondary, 0 = terminated
     float Ceil = 0;         // ceiling height above the floor
     float Wall = 0;         // distance from the axis to the wall
-    double AcF = 0;         // grid cells per user unit
     float PriH = 0;         // height of the primary's inner turn
     float PriD0 = 0;        // inner diameter of the primary
     float PriD = 0;         // outer diameter of the primary
@@ -39,26 +36,13 @@ struct CoilDesign {
     float TermR2 = 0;       // cord (or sphere) radius of the second terminal
     float TermD2 = 0;       // centre-to-centre diameter of the second toroid, 0 = sphere
     float TermV = 0;        // top voltage in volts
-
-    // Derived while painting the winding (bare coils only, except Lfac).
-    float SecWD = 0; // bare wire diameter in inches
-    float sr = 0;    // wire diameter times turns per cell of winding length
-    float Sles = 0;  // effective inductance of a bare winding, millihenries
-    float Lfac = 0;  // factor applied to SecInd in the frequency
-
-    // The measuring half-circle.
-    float Htot = 0;   // reach of the higher-reaching terminal, cells
-    float g0 = 0;     // radius of the half-circle, whole cells
-    float y_zero = 0; // height of its centre on the axis, cells
-
-    // State of the pass loop.
-    float Cap = 0;
-    float Cap1 = 1e-15f;
-    float Erp = 100;
-    float Fo = 0;
-    std::int32_t count = 0;
-    std::int32_t CountInc = 1000;
 };
+
+// A bare secondary (no terminals).  The dialogue stores an accepted answer as 1
+// (bare) or 0 (terminated); any other value is an answer it refused.
+inline bool is_bare(const CoilDesign& design) {
+    return design.Bare == 1;
+}
 
 // The one value of pi used by every calculation: the 32-bit float nearest to pi.
 inline constexpr float pi = 3.1415927f;

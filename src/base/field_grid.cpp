@@ -1,7 +1,5 @@
 #include "base/field_grid.h"
 
-#include "base/coil_design.h"
-
 namespace orvalix {
 
 std::int32_t grid_xsize(float Wall) {
@@ -21,8 +19,9 @@ FieldGrid make_grid(std::int32_t xsize, std::int32_t ysize) {
     return grid;
 }
 
-FieldGrid allocate_grid(const CoilDesign& design) {
-    return make_grid(grid_xsize(design.Wall), grid_ysize(design.Ceil));
+std::uint64_t grid_memory_bytes(std::int64_t xsize, std::int64_t ysize) {
+    constexpr std::uint64_t kBytesPerCell = sizeof(float) + sizeof(std::int32_t);
+    return static_cast<std::uint64_t>(xsize) * static_cast<std::uint64_t>(ysize) * kBytesPerCell;
 }
 
 } // namespace orvalix

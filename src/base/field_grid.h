@@ -7,8 +7,6 @@
 
 namespace orvalix {
 
-struct CoilDesign;
-
 // Node kinds held in FieldGrid::p.
 inline constexpr std::int32_t kFreeNode = 0;
 inline constexpr std::int32_t kConductorNode = 1;
@@ -61,10 +59,11 @@ struct FieldGrid {
 std::int32_t grid_xsize(float Wall);
 std::int32_t grid_ysize(float Ceil);
 
-// Creates the grid for the converted design (Wall and Ceil in cells), all zero.
-FieldGrid allocate_grid(const CoilDesign& design);
+// Memory of the grid itself for a grid of xsize x ysize cells: its potentials and
+// node kinds.
+std::uint64_t grid_memory_bytes(std::int64_t xsize, std::int64_t ysize);
 
-// Creates an all-zero grid of the given size; used by allocate_grid and by tests.
+// Creates an all-zero grid of the given size.
 FieldGrid make_grid(std::int32_t xsize, std::int32_t ysize);
 
 } // namespace orvalix

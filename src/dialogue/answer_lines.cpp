@@ -125,7 +125,7 @@ AnswerLines locate_answer_lines(const std::string& file_text) {
         }
     };
     result.outcome = ask_design(design, DialogueIo{in, printed}, &progress);
-    result.bare = design.Bare == 1;
+    result.bare = is_bare(design);
     return result;
 }
 

@@ -24,7 +24,7 @@ std::string design_listing(const CoilDesign& d, ListingStyle style) {
     std::string text;
     append_value_line(text, "Grid Size", d.Acc);
     append_value_line(text, "Scale Multiplier", d.Mult);
-    text += d.Bare != 0 ? " Bare Coil\n" : " Terminated Coil\n";
+    text += is_bare(d) ? " Bare Coil\n" : " Terminated Coil\n";
     append_value_line(text, console ? "Ceiling Height" : "Ceiling Distance", d.Ceil);
     append_value_line(text, "Wall Distance", d.Wall);
     append_value_line(text, "Primary Height (Inner Turn)", d.PriH);

@@ -81,12 +81,6 @@ class Questioner {
     AnswerBuffer buffer_;
 };
 
-// Cells per user unit for which a room Wall wide and Ceil high spans Acc x Acc cells.
-double initial_grid_scale(float Acc, float Ceil, float Wall) {
-    const double cells_per_area = static_cast<double>(Acc) * Acc / Ceil / Wall;
-    return std::sqrt(static_cast<float>(cells_per_area));
-}
-
 bool ask_array_size(Questioner& q, CoilDesign& d, bool& ended) {
     q.print(" Input an ARRAY SIZE 100 (min) to 1000 (or more...).\n");
     q.print(" The higher the number, the longer it takes to calculate.\n");
@@ -165,7 +159,6 @@ bool ask_room(Questioner& q, CoilDesign& d) {
             break;
         }
     }
-    d.AcF = initial_grid_scale(d.Acc, d.Ceil, d.Wall);
     return true;
 }
 
@@ -299,7 +292,7 @@ DialogueOutcome ask_design(CoilDesign& d, DialogueIo io, DialogueProgress* progr
     }
     complete = complete && ask_inductance(q, d);
     if (complete) {
-        if (d.Bare == 1) {
+        if (is_bare(d)) {
             place_bare_terminals(d);
         } else {
             complete = ask_terminals(q, d);

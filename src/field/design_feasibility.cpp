@@ -4,7 +4,7 @@
 #include "base/field_grid.h"
 #include "field/cell_sink.h"
 #include "field/electrode_painting.h"
-#include "field/grid_scaling.h"
+#include "field/grid_layout.h"
 #include "field/measuring_circle.h"
 #include "field/secondary_winding.h"
 
@@ -87,7 +87,7 @@ constexpr NamedAnswer kAnswers[] = {
 
 void name_infinite_answers(const CoilDesign& d, std::vector<std::string>& problems) {
     for (const NamedAnswer& answer : kAnswers) {
-        if (std::isinf(d.*answer.member) && (answer.asked_of_bare_coil || d.Bare == 0)) {
+        if (std::isinf(d.*answer.member) && (answer.asked_of_bare_coil || !is_bare(d))) {
             problems.push_back(std::string("The ") + answer.name +
                                " is too large: beyond the largest 32-bit float, it reads as "
                                "infinite.");
@@ -96,11 +96,6 @@ void name_infinite_answers(const CoilDesign& d, std::vector<std::string>& proble
 }
 
 } // namespace
-
-std::uint64_t grid_memory_bytes(std::int64_t xsize, std::int64_t ysize) {
-    constexpr std::uint64_t kBytesPerCell = sizeof(float) + sizeof(std::int32_t);
-    return static_cast<std::uint64_t>(xsize) * static_cast<std::uint64_t>(ysize) * kBytesPerCell;
-}
 
 std::vector<std::string> find_design_problems(const CoilDesign& entered,
                                               std::uint64_t available_bytes,
@@ -115,7 +110,7 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
         problems.push_back("The secondary's diameter is 0; the grid is fitted to its radius.");
         return problems;
     }
-    const double radius_cells = static_cast<double>(entered.SecD) * entered.AcF / 2;
+    const double radius_cells = static_cast<double>(entered.SecD) * initial_grid_scale(entered) / 2;
     if (!std::isfinite(radius_cells)) {
         problems.push_back("The room is too small to lay a grid of this array size over it.");
         return problems;
@@ -127,8 +122,7 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
         return problems;
     }
 
-    CoilDesign d = entered;
-    scale_design_to_grid(d);
+    const GridLayout d = lay_onto_grid(entered);
     if (!(d.Wall <= kMaxCellsPerSide && d.Ceil <= kMaxCellsPerSide)) {
         problems.push_back("The room is too large for the grid at this array size.");
         return problems;
@@ -149,13 +143,15 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
                            "size.");
     }
 
-    place_measuring_circle(d);
     const auto check = [&](auto walk) { return check_walk(xsize, ysize, walk); };
     const auto inside = [&](auto walk) { return check(walk).inside; };
     const WalkCheck winding =
-        d.SecL >= 1 ? check([&](const CellSink& s) { for_each_winding_cell(d, s); }) : WalkCheck{};
-    const WalkCheck first = check([&](const CellSink& s) { for_each_terminal_cell(d, 1, s); });
-    const WalkCheck second = check([&](const CellSink& s) { for_each_terminal_cell(d, 2, s); });
+        d.SecL >= 1 ? check([&](const CellSink& s) { for_each_winding_cell(entered, d, s); })
+                    : WalkCheck{};
+    const WalkCheck first =
+        check([&](const CellSink& s) { for_each_terminal_cell(entered, d, 1, s); });
+    const WalkCheck second =
+        check([&](const CellSink& s) { for_each_terminal_cell(entered, d, 2, s); });
     // Relaxed potentials are means of painted ones, so finite painted potentials
     // keep the grid, the field strengths and the capacitance finite.
     if (!winding.finite || !first.finite || !second.finite) {
@@ -171,7 +167,7 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
     // A bare coil has no terminals: the cells painted for them are the top of its
     // winding.  Without a second terminal (no size, at the first one's centre) every
     // cell painted for it is the first terminal's centre.
-    const bool bare = d.Bare != 0;
+    const bool bare = is_bare(entered);
     const bool no_second_terminal =
         d.TermR2 == 0 && d.TermD2 == 0 && cell_index(d.TermH2) == cell_index(d.TermH);
     if (!winding.inside || (bare && !(first.inside && second.inside))) {

@@ -14,17 +14,13 @@ using MemoryNeed = std::function<std::uint64_t(std::int32_t wall, std::int32_t c
 
 // Why a design, as entered, cannot be calculated: one sentence per reason, empty
 // when it can.  An answer that holds an infinite value (a number beyond the float
-// range) is named, and nothing further is checked.  The design is scaled and laid
-// out on a copy exactly as the run would do it; every cell that painting or
+// range) is named, and nothing further is checked.  The design is laid onto the
+// grid exactly as the run does it (lay_onto_grid); every cell that painting or
 // measuring would touch must lie inside the grid, every potential painted must be
 // a finite 32-bit float, and the memory the calculation needs (`need`, by default
 // the grid alone) must fit into `available_bytes`.
 std::vector<std::string> find_design_problems(const CoilDesign& design,
                                               std::uint64_t available_bytes,
                                               const MemoryNeed& need = {});
-
-// Memory of the grid itself for a grid of xsize x ysize cells: its potentials and
-// node kinds.
-std::uint64_t grid_memory_bytes(std::int64_t xsize, std::int64_t ysize);
 
 } // namespace orvalix

@@ -2,7 +2,8 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
+#include "field/grid_layout.h"
 #include "field/measuring_circle.h"
 
 namespace orvalix {
@@ -16,7 +17,7 @@ struct TerminalShape {
     float ring;      // centre-to-centre diameter, 0 for a sphere
 };
 
-TerminalShape terminal_shape(const CoilDesign& d, int terminal) {
+TerminalShape terminal_shape(const GridLayout& d, int terminal) {
     if (terminal == 1) {
         return {d.SecB + d.SecL, d.TermH, d.TermR, d.TermD};
     }
@@ -36,7 +37,7 @@ bool emit_axis_run(const CellSink& sink, double from, double to, float potential
 
 } // namespace
 
-void for_each_primary_cell(const CoilDesign& d, const CellSink& sink) {
+void for_each_primary_cell(const GridLayout& d, const CellSink& sink) {
     // 100 samples along the segment from the inner to the outer turn; z = 100 is
     // the outer turn, and there is no sample at the inner turn itself.
     const double inner_radius = d.PriD0 / 2.0;
@@ -51,13 +52,14 @@ void for_each_primary_cell(const CoilDesign& d, const CellSink& sink) {
     }
 }
 
-void for_each_strike_rail_cell(const CoilDesign& d, const CellSink& sink) {
+void for_each_strike_rail_cell(const GridLayout& d, const CellSink& sink) {
     emit_cell(sink, d.StriD / 2.0, d.StriH, 0.0f);
 }
 
-void for_each_terminal_cell(const CoilDesign& d, int terminal, const CellSink& sink) {
-    const TerminalShape t = terminal_shape(d, terminal);
-    const float v = d.TermV;
+void for_each_terminal_cell(const CoilDesign& a, const GridLayout& g, int terminal,
+                            const CellSink& sink) {
+    const TerminalShape t = terminal_shape(g, terminal);
+    const float v = a.TermV;
     const double half_ring = t.ring / 2.0;
 
     // Lead on the axis up to the centre, then the disc out to the cord's centre.
@@ -93,17 +95,17 @@ void for_each_terminal_cell(const CoilDesign& d, int terminal, const CellSink& s
     }
 }
 
-void paint_primary_and_strike_rail(const CoilDesign& d, FieldGrid& grid) {
+void paint_primary_and_strike_rail(const GridLayout& d, FieldGrid& grid) {
     const CellSink paint = conductor_painter(grid);
     for_each_primary_cell(d, paint);
     for_each_strike_rail_cell(d, paint);
 }
 
-void paint_terminals_and_marks(const CoilDesign& d, FieldGrid& grid) {
+void paint_terminals_and_marks(const CoilDesign& a, const GridLayout& g, FieldGrid& grid) {
     const CellSink paint = conductor_painter(grid);
-    for_each_terminal_cell(d, 1, paint);
-    for_each_terminal_cell(d, 2, paint);
-    for_each_measuring_mark(d, [&grid](std::int64_t x, std::int64_t y, float) {
+    for_each_terminal_cell(a, g, 1, paint);
+    for_each_terminal_cell(a, g, 2, paint);
+    for_each_measuring_mark(g, [&grid](std::int64_t x, std::int64_t y, float) {
         if (grid.contains(x, y)) {
             grid.kind(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) = kMeasuringMark;
         }

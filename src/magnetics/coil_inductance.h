@@ -50,7 +50,10 @@ double rosa_mutual_correction(double turns);
 double wheeler_inductance(double diameter, double length, double turns);
 
 // Bare diameter (inches) of American Wire Gauge `gauge`: 0.005 in * 92^((36-n)/39).
-// Gauges 00, 000 and 0000 are -1, -2 and -3.
+// Gauges 00, 000 and 0000 are -1, -2 and -3.  The layout's bare-coil fit
+// (field/grid_layout.cpp) writes the same law from gauge 1 with the ratio rounded
+// to 1.122932 and takes its power bit-exactly; the two differ by about 2e-5 relative,
+// and each program's printed figures are those of its own form, so they stay two.
 double awg_diameter_inches(double gauge);
 
 // Resistivity of annealed copper at 20 degrees C (100 % IACS), ohm metres.

@@ -4,6 +4,7 @@
 #include "base/console_messages.h"
 #include "dialogue/design_listing.h"
 #include "reports/file_writer.h"
+#include "solver/pass_loop.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,16 +35,16 @@ std::string format_pass_line(std::int32_t count, float Cap, float Erp, float Fo)
     return line;
 }
 
-void RunLog::write_header(const CoilDesign& design) {
+void RunLog::write_header(const CoilDesign& answers) {
     header_ = kVersionLines;
-    header_ += design_listing(design, ListingStyle::RunLog);
+    header_ += design_listing(answers, ListingStyle::RunLog);
     header_ += kPassTableHeader;
     header_written_ = files_.create(kRunLogName, header_);
 }
 
-void RunLog::append_pass_line(std::ostream& console, std::int32_t count, float Cap, float Erp,
-                              float Fo) {
-    const std::string line = format_pass_line(count, Cap, Erp, Fo);
+void RunLog::append_pass_line(std::ostream& console, const PassResult& pass) {
+    const std::int32_t count = pass.count;
+    const std::string line = format_pass_line(count, pass.Cap, pass.Erp, pass.Fo);
     console << line;
     console.flush();
     if (!header_written_ && !header_.empty()) {

@@ -10,6 +10,7 @@
 namespace orvalix {
 
 struct CoilDesign;
+struct PassResult;
 class ReportFiles;
 
 inline constexpr const char* kRunLogName = "output.txt";
@@ -46,13 +47,12 @@ class RunLog {
   public:
     explicit RunLog(ReportFiles& files) : files_(files) {}
 
-    // Creates the run log with its 27 header lines: the design as entered, every
-    // length still in the user's unit, then the pass table's header line.
-    void write_header(const CoilDesign& design);
+    // Creates the run log with its 27 header lines: the answers, every length in
+    // the user's unit, then the pass table's header line.
+    void write_header(const CoilDesign& answers);
 
-    // Prints the pass line on the console (at once) and appends it to the run log.
-    void append_pass_line(std::ostream& console, std::int32_t count, float Cap, float Erp,
-                          float Fo);
+    // Prints the pass's line on the console (at once) and appends it to the run log.
+    void append_pass_line(std::ostream& console, const PassResult& pass);
 
   private:
     void note_missing(std::int32_t count);

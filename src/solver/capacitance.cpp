@@ -2,13 +2,27 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
-#include "exact/exact_math.h"
+#include "exact/exact_trig.h"
+#include "field/grid_layout.h"
 
 #include <cmath>
 
 namespace orvalix {
 
 namespace {
+
+// Vacuum permittivity, farads per metre.
+constexpr double kVacuumPermittivity = 8.854187818e-12;
+// Inches per metre: a cell of the layout is Mult / (AcF * kInchesPerMetre) metres.
+constexpr double kInchesPerMetre = 39.3700787402;
+// The half-circle's elevations: from the float nearest -1.5708 while the double
+// 1.5708 is not below, in steps of 0.0001 rounded to a float each (so the first
+// lies just below -pi/2, the last just above pi/2).  Each elevation stands for the
+// zone of the unit sphere half a step either side of it.
+constexpr float kFirstElevation = -1.5708f;
+constexpr double kLastElevation = 1.5708;
+constexpr double kElevationStep = 0.0001;
+constexpr double kHalfStep = 5e-05;
 
 // Potential at the sample point (xr, yr): each of the four surrounding nodes'
 // potentials scaled by the ratio of the point's distance from the centre to the
@@ -36,14 +50,23 @@ double sample_potential(const FieldGrid& grid, double xr, double yr, double cent
 
 } // namespace
 
-float measure_capacitance(const CoilDesign& d, const FieldGrid& grid) {
+// Gauss's law over the sphere of radius g0 cells about (0, y_zero): the charge
+// enclosed is eps0 times the field's flux through it.  Each zone of height CircFac
+// of the unit sphere contributes the radial potential drop vs across one cell at
+// that radius (the inner circle at g0 - 0.5 less the outer at g0 + 0.5), so
+//   Et  = pi^2 / sqrt(3) * g0^2 * sum(CircFac * vs) * (cell in metres),
+//   Qt  = eps0 * Et,  Cap = Qt / TermV,
+// with the cell Mult / (AcF * 39.37...) metres.  The order of the operations is
+// part of the result: every printed capacitance depends on it.
+float measure_capacitance(const CoilDesign& a, const GridLayout& d, const FieldGrid& grid) {
     const double centre = d.y_zero;
     const double inner_radius = d.g0 - 0.5;
     const double outer_radius = d.g0 + 0.5;
     double Et = 0;
-    for (float ts = -1.5708f; 1.5708 >= ts; ts = static_cast<float>(ts + 0.0001)) {
+    for (float ts = kFirstElevation; kLastElevation >= ts;
+         ts = static_cast<float>(ts + kElevationStep)) {
         const double angle = ts;
-        const double CircFac = sin_double(angle + 5e-05) - sin_double(angle - 5e-05);
+        const double CircFac = sin_double(angle + kHalfStep) - sin_double(angle - kHalfStep);
         const double c = cos_float(ts);
         const double s = sin_float(ts);
         const double vs1 =
@@ -55,9 +78,9 @@ float measure_capacitance(const CoilDesign& d, const FieldGrid& grid) {
     }
     const double pi_d = pi;
     const double g0 = d.g0;
-    Et = (((((pi_d * Et) * pi_d) / std::sqrt(3.0)) * g0) * g0 / d.AcF) / 39.3700787402;
-    const double Qt = 8.854187818e-12 * Et * d.Mult;
-    return static_cast<float>(Qt / d.TermV);
+    Et = (((((pi_d * Et) * pi_d) / std::sqrt(3.0)) * g0) * g0 / d.AcF) / kInchesPerMetre;
+    const double Qt = kVacuumPermittivity * Et * a.Mult;
+    return static_cast<float>(Qt / a.TermV);
 }
 
 } // namespace orvalix

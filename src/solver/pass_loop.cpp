@@ -2,6 +2,7 @@
 
 #include "base/coil_design.h"
 #include "base/field_grid.h"
+#include "field/grid_layout.h"
 #include "solver/capacitance.h"
 #include "solver/convergence.h"
 #include "solver/relaxation.h"
@@ -10,17 +11,16 @@
 
 namespace orvalix {
 
-PassResult run_passes(const CoilDesign& d, FieldGrid& grid, RelaxationWorkspace& workspace,
-                      int thread_budget, PassObserver& observer) {
+PassResult run_passes(const CoilDesign& a, const GridLayout& d, FieldGrid& grid,
+                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer) {
     PassResult pass;
-    pass.count = d.count;
-    float Cap1 = d.Cap1;
+    float Cap1 = kFirstPassReference;
     for (bool first_pass = true;; first_pass = false) {
-        relax(grid, d.Wall, d.Ceil, d.CountInc, workspace, thread_budget);
-        pass.count += d.CountInc;
-        pass.Cap = measure_capacitance(d, grid);
+        relax(grid, d.Wall, d.Ceil, kSweepsPerPass, workspace, thread_budget);
+        pass.count += kSweepsPerPass;
+        pass.Cap = measure_capacitance(a, d, grid);
         pass.Erp = capacitance_change_percent(pass.Cap, Cap1);
-        pass.Fo = resonant_frequency(d.Lfac, d.SecInd, pass.Cap);
+        pass.Fo = resonant_frequency(d.Lfac, a.SecInd, pass.Cap);
         if (!std::isfinite(pass.Cap) || !std::isfinite(pass.Erp) || !std::isfinite(pass.Fo)) {
             pass.end = PassLoopEnd::NotFinite;
             return pass;

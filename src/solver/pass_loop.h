@@ -6,7 +6,14 @@ namespace orvalix {
 
 struct CoilDesign;
 struct FieldGrid;
+struct GridLayout;
 class RelaxationWorkspace;
+
+// Sweeps of the relaxation per pass.
+inline constexpr std::int32_t kSweepsPerPass = 1000;
+
+// The capacitance, farads, the first pass is compared with (see run_passes).
+inline constexpr float kFirstPassReference = 1e-15f;
 
 // Where the pass loop stands after a pass.
 enum class PassLoopEnd {
@@ -39,18 +46,19 @@ class PassObserver {
     virtual void pass_completed(const PassResult& pass, const FieldGrid& grid) = 0;
 };
 
-// Runs passes of CountInc sweeps over a painted grid, each relaxed, measured and
-// handed to the observer, until the stop test ends the loop or a pass gives a
-// number that is not finite (that pass is not handed over).  Starts from the
-// design's count and compares the first pass with its Cap1; `thread_budget` is the
-// relaxation's (relaxation.h).  Returns the last pass's result.
+// Runs passes of kSweepsPerPass sweeps over a painted grid, each relaxed, measured
+// and handed to the observer, until the stop test ends the loop or a pass gives a
+// number that is not finite (that pass is not handed over).  The layout gives the
+// room, the measuring circle and Lfac, the answers the unit, the top voltage and
+// the entered inductance; `thread_budget` is the relaxation's (relaxation.h).
+// Returns the last pass's result.
 //
-// The first pass is compared with the placeholder Cap1 = 1e-15 F, not with a
+// The first pass is compared with the placeholder kFirstPassReference, not with a
 // measured capacitance: its change is reported, but it ends the loop only when it
 // measured nothing (a capacitance of 0 or below).  On a very large grid the first
 // thousand sweeps may leave the capacitance below 1e-15 F, and the negative change
 // against the placeholder is no sign of convergence.
-PassResult run_passes(const CoilDesign& design, FieldGrid& grid, RelaxationWorkspace& workspace,
-                      int thread_budget, PassObserver& observer);
+PassResult run_passes(const CoilDesign& answers, const GridLayout& layout, FieldGrid& grid,
+                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer);
 
 } // namespace orvalix

@@ -5,7 +5,7 @@
 #include "base/field_grid.h"
 #include "field/design_feasibility.h"
 #include "field/electrode_painting.h"
-#include "field/grid_scaling.h"
+#include "field/grid_layout.h"
 #include "field/measuring_circle.h"
 #include "field/secondary_winding.h"
 #include "platform/memory_info.h"
@@ -13,6 +13,7 @@
 #include "reports/file_writer.h"
 #include "reports/grid_dumps.h"
 #include "reports/run_log.h"
+#include "solver/pass_loop.h"
 #include "solver/relaxation.h"
 
 #include <ostream>
@@ -31,10 +32,10 @@ namespace {
 // another exactly as if each pass waited for its dumps.
 class ReportingObserver final : public PassObserver {
   public:
-    ReportingObserver(const CoilDesign& design, std::ostream& console, RunLog& log,
-                      ReportFiles& files, DumpBuffers* buffers, PassObserver* watcher)
-        : design_(design), console_(console), log_(log), files_(files), buffers_(buffers),
-          watcher_(watcher) {}
+    ReportingObserver(const CoilDesign& answers, const GridLayout& layout, std::ostream& console,
+                      RunLog& log, ReportFiles& files, DumpBuffers* buffers, PassObserver* watcher)
+        : answers_(answers), layout_(layout), console_(console), log_(log), files_(files),
+          buffers_(buffers), watcher_(watcher) {}
     // Waits for dumps still being written when the passes ended by an exception.
     ~ReportingObserver() override {
         try {
@@ -47,7 +48,7 @@ class ReportingObserver final : public PassObserver {
 
     void pass_completed(const PassResult& pass, const FieldGrid& grid) override {
         finish();
-        log_.append_pass_line(console_, pass.count, pass.Cap, pass.Erp, pass.Fo);
+        log_.append_pass_line(console_, pass);
         if (buffers_ == nullptr) {
             if (watcher_ != nullptr) {
                 watcher_->pass_completed(pass, grid);
@@ -59,8 +60,8 @@ class ReportingObserver final : public PassObserver {
         dumped_.ysize = grid.ysize;
         dumped_.a = grid.a; // keeps its capacity from pass to pass
         dumps_ = run_in_background([this] {
-            write_grid_dumps(dumped_, design_.Wall, design_.Ceil, design_.AcF, design_.Mult, files_,
-                             *buffers_);
+            write_grid_dumps(dumped_, layout_.Wall, layout_.Ceil, layout_.AcF, answers_.Mult,
+                             files_, *buffers_);
         });
         pending_ = true;
     }
@@ -78,7 +79,8 @@ class ReportingObserver final : public PassObserver {
     }
 
   private:
-    const CoilDesign& design_; // scaled to the grid
+    const CoilDesign& answers_;
+    const GridLayout& layout_;
     std::ostream& console_;
     RunLog& log_;
     ReportFiles& files_;
@@ -96,10 +98,9 @@ std::uint64_t calculation_memory_bytes(std::int32_t wall, std::int32_t ceil, boo
                                        int thread_budget) {
     const auto Wall = static_cast<float>(wall);
     const auto Ceil = static_cast<float>(ceil);
-    const CoilDesign defaults;
     const std::uint64_t grid = grid_memory_bytes(grid_xsize(Wall), grid_ysize(Ceil));
     const std::uint64_t relaxation =
-        relaxation_memory_bytes(Wall, Ceil, defaults.CountInc, thread_budget);
+        relaxation_memory_bytes(Wall, Ceil, kSweepsPerPass, thread_budget);
     // The dumps read a copy of the potentials, half the grid.
     return grid + relaxation + (dumps ? grid / 2 + dump_buffer_bytes(Wall) : 0);
 }
@@ -119,34 +120,33 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     std::ostream& console = settings.console != nullptr ? *settings.console : nowhere;
     std::ostream& errors = settings.errors != nullptr ? *settings.errors : nowhere;
 
-    CoilDesign design = confirmed;
+    const CoilDesign answers = confirmed;
+    const GridLayout layout = lay_onto_grid(answers);
     ReportFiles files(settings.directory, errors);
     RunLog log(files);
-    snap_grid_scale(design);
     // Every file present from the header on belongs to this run.
     remove_earlier_dumps(files);
-    log.write_header(design);
-    convert_lengths_to_cells(design);
-    place_measuring_circle(design);
+    log.write_header(answers);
 
     console << kCalculationsUnderWay;
     console << kTypeControlC;
     print_pass_table_header(console);
     console.flush();
 
-    FieldGrid grid = allocate_grid(design);
-    paint_primary_and_strike_rail(design, grid);
-    paint_secondary(design, grid);
-    paint_terminals_and_marks(design, grid);
+    FieldGrid grid = allocate_grid(layout);
+    paint_primary_and_strike_rail(layout, grid);
+    paint_secondary(answers, layout, grid);
+    paint_terminals_and_marks(answers, layout, grid);
     DumpBuffers buffers;
     if (settings.dumps) {
-        write_node_map(grid, design.Wall, design.Ceil, files, buffers);
+        write_node_map(grid, layout.Wall, layout.Ceil, files, buffers);
     }
     RelaxationWorkspace relaxation;
-    ReportingObserver observer(design, console, log, files, settings.dumps ? &buffers : nullptr,
-                               settings.watcher);
+    ReportingObserver observer(answers, layout, console, log, files,
+                               settings.dumps ? &buffers : nullptr, settings.watcher);
     CalculationOutcome outcome;
-    outcome.last_pass = run_passes(design, grid, relaxation, settings.thread_budget, observer);
+    outcome.last_pass =
+        run_passes(answers, layout, grid, relaxation, settings.thread_budget, observer);
     observer.finish();
 
     const std::string shortfall = files.shortfall();

@@ -57,10 +57,10 @@ std::vector<std::string> find_calculation_problems(const CoilDesign& design,
                                                    const CalculationSettings& settings);
 
 // The calculation of a confirmed design (a copy of it; the caller's is left as it
-// is): scaled to the grid, the dumps of an earlier run removed, the run log's
-// header, the measuring circle, the start messages and the pass table's header, the
-// grid allocated and painted, the node map, then passes until the stop test, each
-// printed, logged and dumped.  Returns the final pass's result.  Throws
+// is): laid onto the grid once (lay_onto_grid), the dumps of an earlier run
+// removed, the run log's header from the answers, the start messages and the pass
+// table's header, the grid allocated and painted from the layout, the node map, then passes until
+// the stop test, each printed, logged and dumped.  Returns the final pass's result.  Throws
 // std::bad_alloc when the memory runs out (find_calculation_problems checks it
 // beforehand, but another process may take it since).
 //

@@ -14,8 +14,7 @@
 #include "dialogue/parameter_dialogue.h"
 #include "field/design_feasibility.h"
 #include "field/electrode_painting.h"
-#include "field/grid_scaling.h"
-#include "field/measuring_circle.h"
+#include "field/grid_layout.h"
 #include "field/secondary_winding.h"
 #include "solver/capacitance.h"
 #include "solver/relaxation_reference.h"
@@ -84,7 +83,8 @@ void check_confirmed(const CoilDesign& d, std::string_view console) {
     require(d.Bare == 1 || d.Bare == 0, "coil kind not stored as 1 or 0");
     require(d.Ceil > 0 && d.Wall > 0, "room not above zero");
     require(d.Ceil <= 2.0 * d.Wall, "walls too close to the coil");
-    require(std::isfinite(d.AcF) && d.AcF > 0, "grid scale not finite and positive");
+    const double AcF = initial_grid_scale(d);
+    require(std::isfinite(AcF) && AcF > 0, "grid scale not finite and positive");
     const float lengths[] = {d.PriH,  d.PriD0, d.PriD,   d.PriH1,  d.StriH, d.StriD,
                              d.SecB,  d.SecD,  d.SecL,   d.SecT,   d.Sawg,  d.TermH,
                              d.TermR, d.TermD, d.TermH2, d.TermR2, d.TermD2};
@@ -106,18 +106,17 @@ void check_confirmed(const CoilDesign& d, std::string_view console) {
 // Grids up to this size are calculated; larger ones only checked.
 constexpr std::uint64_t kGridBudget = std::uint64_t{2} << 20;
 
-void calculate_once(CoilDesign d) {
+void calculate_once(const CoilDesign& d) {
     if (!find_design_problems(d, kGridBudget).empty()) {
         return;
     }
-    scale_design_to_grid(d);
-    place_measuring_circle(d);
-    FieldGrid grid = allocate_grid(d);
-    paint_primary_and_strike_rail(d, grid);
-    paint_secondary(d, grid);
-    paint_terminals_and_marks(d, grid);
-    relax_reference(grid, d.Wall, d.Ceil, 1);
-    const float Cap = measure_capacitance(d, grid);
+    const GridLayout g = lay_onto_grid(d);
+    FieldGrid grid = allocate_grid(g);
+    paint_primary_and_strike_rail(g, grid);
+    paint_secondary(d, g, grid);
+    paint_terminals_and_marks(d, g, grid);
+    relax_reference(grid, g.Wall, g.Ceil, 1);
+    const float Cap = measure_capacitance(d, g, grid);
     require(std::isfinite(Cap), "the capacitance of an accepted design is not finite");
 }
 

@@ -5,7 +5,7 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "field/grid_scaling.h"
+#include "field/grid_layout.h"
 #include "platform/memory_info.h"
 #include "platform/worker_group.h"
 #include "programs/command_line.h"
@@ -566,14 +566,14 @@ class VariantRunner {
             if (ask_design(design, DialogueIo{in, discard}) != DialogueOutcome::Completed) {
                 continue;
             }
-            scale_design_to_grid(design);
-            if (!(design.Wall >= 1 && design.Ceil >= 1 && design.Wall < 1e7f &&
-                  design.Ceil < 1e7f)) {
+            const GridLayout layout = lay_onto_grid(design);
+            if (!(layout.Wall >= 1 && layout.Ceil >= 1 && layout.Wall < 1e7f &&
+                  layout.Ceil < 1e7f)) {
                 continue;
             }
             largest =
-                std::max(largest, calculation_memory_bytes(static_cast<std::int32_t>(design.Wall),
-                                                           static_cast<std::int32_t>(design.Ceil),
+                std::max(largest, calculation_memory_bytes(static_cast<std::int32_t>(layout.Wall),
+                                                           static_cast<std::int32_t>(layout.Ceil),
                                                            dumps_, threads));
         }
         return largest;
@@ -833,9 +833,8 @@ Lattice search_lattice(const Variation& variation, const BaseDesign& base) {
     } else if (variation.question.length) {
         // One grid cell of the design as given: a length moves the design on the grid
         // in whole cells, so values closer than that give the same frequency.
-        CoilDesign design = base.design;
-        snap_grid_scale(design);
-        step = design.AcF > 0 ? 1.0 / design.AcF : (to - lattice.from) / 100;
+        const double AcF = snapped_grid_scale(base.design);
+        step = AcF > 0 ? 1.0 / AcF : (to - lattice.from) / 100;
     } else if (variation.question.number == 1) {
         step = 1;
     } else {

@@ -1,4 +1,4 @@
-#include "reports/dump_reference.h"
+#include "dump_reference.h"
 
 #include "base/field_grid.h"
 #include "reports/grid_dumps.h"
