@@ -181,9 +181,11 @@ TEST(RunLogResult, OnlyAFinishedRunCounts) {
          orvalix::VariantEnd::Converged},
         {"falling", "  2000   C=9.99999       Err%=-0.000001       F=200.00\n", true,
          orvalix::VariantEnd::Falling},
-        {"a printed 0.000100 may lie above the stop test",
-         "  2000   C=10.00001       Err%=0.000100       F=200.00\n", false,
-         orvalix::VariantEnd::Unfinished},
+        {"a printed 0.000100 passed the stop test before rounding",
+         "  2000   C=10.00001       Err%=0.000100       F=200.00\n", true,
+         orvalix::VariantEnd::Converged},
+        {"a printed 0.000101 did not", "  2000   C=10.00001       Err%=0.000101       F=200.00\n",
+         false, orvalix::VariantEnd::Unfinished},
         {"still growing", "  2000   C=11.00000       Err%=10.000000       F=200.00\n", false,
          orvalix::VariantEnd::Unfinished},
         {"a line cut off", "  2000   C=10.00001       Err%=0.000099       F=200.", false,
@@ -453,7 +455,8 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file()) {
-            EXPECT_TRUE(name == "input.txt" || name == "output.txt" || name == "sweep.csv")
+            EXPECT_TRUE(name == "input.txt" || name == "output.txt" || name == "sweep.csv" ||
+                        name == "sweep.txt")
                 << entry.path();
         }
         if (name == "output.txt" && finished_run_in_log(read_file(entry.path()))) {
