@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
-#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -128,8 +128,7 @@ TEST(RunLock, IsHeldWhileItLivesAndItsFileGoesWithIt) {
 TEST(RunLock, ExcludesAnotherThreadOfTheSameProcess) {
     TemporaryDirectory dir;
     std::filesystem::create_directories(dir.path() / "sub");
-    const std::filesystem::path names[] = {dir.path(), dir.path() / "sub" / "..",
-                                           dir.path() / "."};
+    const std::filesystem::path names[] = {dir.path(), dir.path() / "sub" / "..", dir.path() / "."};
     for (const std::filesystem::path& other_name : names) {
         std::optional<RunLock> first(std::in_place, dir.path());
         ASSERT_EQ(first->state(), RunLock::State::Held) << other_name;

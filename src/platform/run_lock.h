@@ -42,8 +42,8 @@ class RunLock {
     void lock_file(const std::filesystem::path& directory); // the operating system's lock
     void release_file();
 
-    std::filesystem::path key_;  // the directory as this process keeps it
-    bool claimed_ = false;       // key_ is this lock's in the process
+    std::filesystem::path key_; // the directory as this process keeps it
+    bool claimed_ = false;      // key_ is this lock's in the process
     std::filesystem::path path_;
     State state_ = State::Unlocked;
     long holder_ = 0;

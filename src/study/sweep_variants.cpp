@@ -138,14 +138,14 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
     }
     if (parts.size() < 2 || parts.size() > 3) {
         return usage("--vary " + std::string(question->name) + " needs FROM:TO:STEP, not '" +
-                           text.substr(equals + 1) + "'");
+                     text.substr(equals + 1) + "'");
     }
     std::optional<Decimal> numbers[3];
     for (std::size_t i = 0; i < parts.size(); ++i) {
         numbers[i] = parse_decimal(parts[i]);
         if (!numbers[i]) {
             return bad("--vary " + std::string(question->name) + ": '" + parts[i] +
-                             "' is not a plain decimal number");
+                       "' is not a plain decimal number");
         }
     }
     variation.from = parts[0];
@@ -156,18 +156,18 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
     const long long to = scaled(*numbers[1], decimals);
     if (to < from) {
         return bad("--vary " + std::string(question->name) + ": TO (" + parts[1] +
-                         ") is below FROM (" + parts[0] + ")");
+                   ") is below FROM (" + parts[0] + ")");
     }
     if (parts.size() == 3) {
         variation.step = parts[2];
         const long long step = scaled(*numbers[2], decimals);
         if (step <= 0) {
             return bad("--vary " + std::string(question->name) +
-                             ": STEP must be greater than zero, not " + parts[2]);
+                       ": STEP must be greater than zero, not " + parts[2]);
         }
         if ((to - from) / step + 1 > kMostVariants) {
             return bad("--vary " + std::string(question->name) + ": more than " +
-                             std::to_string(kMostVariants) + " values");
+                       std::to_string(kMostVariants) + " values");
         }
         for (long long value = from; value <= to; value += step) {
             variation.values.push_back(decimal_text(value, decimals));
@@ -177,7 +177,7 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
 }
 
 std::optional<SweepProblem> read_base(const std::filesystem::path& path, const std::string& shown,
-                                 BaseDesign& base) {
+                                      BaseDesign& base) {
     const std::optional<std::string> text = read_text_file(path);
     std::error_code error;
     if (!text || std::filesystem::is_directory(path, error)) {
@@ -193,20 +193,19 @@ std::optional<SweepProblem> read_base(const std::filesystem::path& path, const s
 }
 
 std::optional<SweepProblem> check_question(const BaseDesign& base, const std::string& shown,
-                                      const QuestionName& question) {
+                                           const QuestionName& question) {
     const auto found = base.lines.accepted_line.find(question.number);
     if (found == base.lines.accepted_line.end()) {
         if (base.lines.bare && question.number >= 18 && question.number <= 23) {
             return bad(shown + " describes a bare coil: question " +
-                             std::to_string(question.number) + " (" + question.name +
-                             ") is not asked");
+                       std::to_string(question.number) + " (" + question.name + ") is not asked");
         }
         return bad(shown + " ends before question " + std::to_string(question.number) + " (" +
-                         question.name + ") is answered");
+                   question.name + ") is answered");
     }
     if (line_length(base.text, found->second) >= AnswerBuffer::kCapacity - 1) {
         return bad(shown + ": the answer to question " + std::to_string(question.number) +
-                         " stands on a line longer than the dialogue reads at once");
+                   " stands on a line longer than the dialogue reads at once");
     }
     return std::nullopt;
 }
@@ -228,8 +227,7 @@ Variant make_variant(const BaseDesign& base, const std::vector<Variation>& varia
     return variant;
 }
 
-Placement place_variant(const std::filesystem::path& root, Variant& variant,
-                        std::ostream& errors) {
+Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors) {
     const std::filesystem::path folder = root / variant.folder;
     const std::string shown = folder.lexically_normal().generic_string();
     std::error_code error;
@@ -280,8 +278,7 @@ std::vector<Variant> grid_of(const BaseDesign& base, const std::vector<Variation
     return variants;
 }
 
-std::vector<Variant> folders_in(const std::filesystem::path& root,
-                                std::vector<std::string>& names,
+std::vector<Variant> folders_in(const std::filesystem::path& root, std::vector<std::string>& names,
                                 std::vector<std::string>* others) {
     std::vector<Variant> variants;
     std::error_code error;
@@ -355,8 +352,9 @@ std::vector<std::string> column_titles(const std::vector<Variation>& variations,
 std::string variations_text(const std::vector<Variation>& variations) {
     std::string text;
     for (const Variation& variation : variations) {
-        text += (text.empty() ? "" : " ") + std::string(variation.question.name) + "=" +
-                variation.from + ":" + variation.to + (variation.step ? ":" + *variation.step : "");
+        text += (text.empty() ? "--vary " : " --vary ") + std::string(variation.question.name) +
+                "=" + variation.from + ":" + variation.to +
+                (variation.step ? ":" + *variation.step : "");
     }
     return text;
 }

@@ -67,10 +67,10 @@ std::optional<SweepProblem> check_question(const BaseDesign& base, const std::st
                                            const QuestionName& question);
 
 struct Variant {
-    std::vector<std::string> values; // one per variation
-    std::filesystem::path folder;    // relative to the sweep's folder
-    std::string label;               // "terminal-height=30"
-    std::string text;                // its input.txt
+    std::vector<std::string> values;  // one per variation
+    std::filesystem::path folder;     // relative to the sweep's folder
+    std::string label;                // "terminal-height=30"
+    std::string text;                 // its input.txt
     std::optional<CoilDesign> design; // confirmed from `text`, once, before its run
     VariantResult result;
 };
@@ -90,14 +90,12 @@ enum class Placement {
 
 // Writes the variant's folder and input.txt under `root`, unless they are there
 // already with a finished run (then its result is that run's).
-Placement place_variant(const std::filesystem::path& root, Variant& variant,
-                        std::ostream& errors);
+Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors);
 
 // The folders NAME=VALUE (or NAME1=V1/NAME2=V2) of `root` with an input.txt, in
 // the order of their values: those of the first set of names found, or of
 // `names` when given.  `others` gets the folders of other names, by their names.
-std::vector<Variant> folders_in(const std::filesystem::path& root,
-                                std::vector<std::string>& names,
+std::vector<Variant> folders_in(const std::filesystem::path& root, std::vector<std::string>& names,
                                 std::vector<std::string>* others = nullptr);
 
 // A column's title: the question's name, and the design's unit for a length.
@@ -105,7 +103,8 @@ std::string column_title(const QuestionName& question, std::int32_t unit_choice)
 std::vector<std::string> column_titles(const std::vector<Variation>& variations,
                                        const BaseDesign& base);
 
-// "terminal-height=30:46:2 array-size=100:200:50": the variations as given.
+// "--vary terminal-height=30:46:2 --vary array-size=100:200:50": the variations as
+// given.
 std::string variations_text(const std::vector<Variation>& variations);
 
 } // namespace orvalix

@@ -45,8 +45,8 @@ Lattice search_lattice(const Variation& variation, const BaseDesign& base) {
     lattice.count = std::min(lattice.count, kMostVariants);
     lattice.step = (to - lattice.from) / static_cast<double>(lattice.count);
     // Enough decimals that neighbouring values of a given STEP stay apart.
-    int decimals = std::max(parse_decimal(variation.from)->decimals,
-                            parse_decimal(variation.to)->decimals);
+    int decimals =
+        std::max(parse_decimal(variation.from)->decimals, parse_decimal(variation.to)->decimals);
     if (variation.step) {
         decimals = std::max(decimals, parse_decimal(*variation.step)->decimals);
     }
@@ -146,8 +146,8 @@ SearchOutcome search_target(const Variation& variation, double target_hz, const 
         const int runs = settings.jobs > 0 ? std::min(settings.jobs, cpus) : cpus;
         const long long spread = std::min<long long>(std::max(1, runs), inside);
         if (f_hi != f_lo) {
-            const double guess = static_cast<double>(lo) + (target_hz - f_lo) / (f_hi - f_lo) *
-                                                               static_cast<double>(hi - lo);
+            const double guess = static_cast<double>(lo) +
+                                 (target_hz - f_lo) / (f_hi - f_lo) * static_cast<double>(hi - lo);
             points.insert(std::clamp(std::llround(guess), lo + 1, hi - 1));
         }
         for (long long i = 1; static_cast<long long>(points.size()) < spread && i <= spread; ++i) {

@@ -84,9 +84,9 @@ void run_variants(const std::vector<Variant*>& pending, const std::filesystem::p
         for (std::size_t i = next++; i < runs_due.size(); i = next++) {
             state[i] = 1;
             Variant& variant = *runs_due[i];
-            VariantResult result = run_variant(root / variant.folder, *variant.design,
-                                               VariantSettings{settings.dumps, threads},
-                                               &progress[i]);
+            VariantResult result =
+                run_variant(root / variant.folder, *variant.design,
+                            VariantSettings{settings.dumps, threads}, &progress[i]);
             const std::lock_guard<std::mutex> lock(mutex);
             variant.result = std::move(result);
             state[i] = 2;

@@ -190,10 +190,10 @@ class ProgressLine {
         if (progress.finished > 0) {
             const double per_variant =
                 progress.elapsed_seconds / static_cast<double>(progress.finished);
-            line += ", about " +
-                    clock_text(per_variant *
-                               static_cast<double>(progress.total - progress.finished)) +
-                    " left";
+            line +=
+                ", about " +
+                clock_text(per_variant * static_cast<double>(progress.total - progress.finished)) +
+                " left";
         }
         write(fitted_progress_line(line, io_.columns));
     }
@@ -323,7 +323,7 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
             const SweepCommandIo& io) {
     std::optional<RunLock> lock;
     if (std::optional<Failure> failure =
-            claim_sweep_folder(root, "--vary " + variations_text(variations) + "\n", lock, io)) {
+            claim_sweep_folder(root, variations_text(variations) + "\n", lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
@@ -365,20 +365,41 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
     return 0;
 }
 
-int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
+// The names varied by the sweep that a record holds: "--vary NAME=FROM:TO:STEP ...".
+std::vector<std::string> names_in_record(const std::string& record) {
     std::vector<std::string> names;
+    std::istringstream words(record.substr(0, record.find('\n')));
+    bool vary = false;
+    for (std::string word; words >> word;) {
+        if (vary && word.find('=') != std::string::npos && word.rfind("--", 0) != 0) {
+            names.push_back(word.substr(0, word.find('=')));
+        }
+        vary = word == "--vary";
+    }
+    return names;
+}
+
+int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
+    // The sweep that the folder records, when it does: its folders, not the first found.
+    const std::optional<std::string> record = read_text_file(root / kSweepRecordName);
+    std::vector<std::string> names = record ? names_in_record(*record) : std::vector<std::string>{};
     std::vector<std::string> others;
     std::vector<Variant> variants = folders_in(root, names, &others);
+    if (variants.empty() && !names.empty()) {
+        names.clear();
+        others.clear();
+        variants = folders_in(root, names, &others);
+    }
     if (variants.empty()) {
         io.errors << kProgram << ": no variant folders NAME=VALUE with an input.txt in "
                   << root.generic_string() << "\n";
         return 1;
     }
     // Which sweep the table is of, and what it leaves out.
-    const std::optional<std::string> record = read_text_file(root / kSweepRecordName);
+    const bool recorded = record && names_in_record(*record) == names;
     io.errors << kProgram << ": the table of "
-              << (record ? "the sweep " + record->substr(0, record->find('\n'))
-                         : "the folders " + joined_names(names))
+              << (recorded ? "the sweep " + record->substr(0, record->find('\n'))
+                           : "the folders " + joined_names(names))
               << " (" << variants.size() << " folders)";
     if (!others.empty()) {
         io.errors << "; left out: the folders of ";
@@ -414,8 +435,8 @@ int sweep(const std::vector<Variation>& variations, const BaseDesign& base, bool
           const SweepCommandIo& io) {
     const std::filesystem::path root = io.directory / kSweepFolder;
     std::optional<RunLock> lock;
-    if (std::optional<Failure> failure = claim_sweep_folder(
-            root, "--vary " + variations_text(variations) + "\n", lock, io)) {
+    if (std::optional<Failure> failure =
+            claim_sweep_folder(root, variations_text(variations) + "\n", lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
@@ -440,17 +461,15 @@ int search(const Variation& variation, double target, const std::string& target_
     std::optional<RunLock> lock;
     if (std::optional<Failure> failure = claim_sweep_folder(
             root,
-            "--target-frequency " + target_text_given + " --vary " + variations_text({variation}) +
-                "\n",
+            "--target-frequency " + target_text_given + " " + variations_text({variation}) + "\n",
             lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
     const std::vector<std::string> names = column_titles({variation}, base);
     TableKeeper table(io, root, names, nullptr);
-    const SearchOutcome outcome =
-        search_target(variation, target, base, root, BatchSettings{io.cpus, jobs, false}, table,
-                      io.errors);
+    const SearchOutcome outcome = search_target(
+        variation, target, base, root, BatchSettings{io.cpus, jobs, false}, table, io.errors);
     table.done();
     const bool written = table.final_write(outcome.rows);
     print_table(io.out, names, outcome.rows);
@@ -467,8 +486,7 @@ int search(const Variation& variation, double target, const std::string& target_
     case SearchEnd::OutsideRange:
         io.out << " The target " << target_text << " lies outside the range: " << name << " = "
                << outcome.low.values[0] << " gives " << kilohertz(outcome.low) << ", " << name
-               << " = " << outcome.high.values[0] << " gives " << kilohertz(outcome.high)
-               << ".\n";
+               << " = " << outcome.high.values[0] << " gives " << kilohertz(outcome.high) << ".\n";
         break;
     case SearchEnd::Bracketed:
         io.out << " The target " << target_text << " lies between " << name << " = "
@@ -569,8 +587,8 @@ std::optional<Failure> run(const std::vector<std::string>& arguments, const Swee
         status =
             prepare(variations, base, io.directory / options.values.at("prepare"), program, io);
     } else if (target) {
-        status = search(variations[0], *target, options.values.at("target-frequency"), base, jobs,
-                        io);
+        status =
+            search(variations[0], *target, options.values.at("target-frequency"), base, jobs, io);
     } else {
         status = sweep(variations, base, options.dumps, jobs, io);
     }

@@ -98,9 +98,8 @@ void print_table(std::ostream& out, const std::vector<std::string>& names,
 bool write_table(const std::filesystem::path& root, const std::vector<std::string>& names,
                  const std::vector<Variant>& rows, std::ostream& errors) {
     ReportFiles files(root, errors);
-    files.replace(kTableName, [&](const ReportFiles::ChunkWriter& write) {
-        write(csv_table(names, rows));
-    });
+    files.replace(kTableName,
+                  [&](const ReportFiles::ChunkWriter& write) { write(csv_table(names, rows)); });
     if (files.shortfall().empty()) {
         return true;
     }
