@@ -421,6 +421,29 @@ TEST(Sweep, ALastChangePrintedAsTheStopStepIsFinished) {
     EXPECT_EQ(collected.out, run.out);
 }
 
+// A variant whose terminal cannot stand where it is says so in its row, in the
+// sweep's table and in the collected one.
+TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string warned = "WARNING! Terminal-1 center is below the top of the secondary.; "
+                               "WARNING! Terminal-1 overlaps the primary.";
+    const std::vector<std::string> low = row_of(run.out, "8");
+    ASSERT_GE(low.size(), 5u) << run.out;
+    EXPECT_NE(run.out.find(": " + warned + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(row_of(run.out, "38").size(), 5u) << "no warning for the bundled design";
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_NE(table.find("\n8," + low[1] + "," + low[2] + "," + low[3] +
+                         ",stopped on a falling pass," + warned + "\n"),
+              std::string::npos)
+        << table;
+    const SweepRun again = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
+    EXPECT_EQ(again.out, run.out) << "reused runs keep their warnings";
+    EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
+}
+
 // A search over one value calculates it once: its run log holds each pass once.
 TEST(Sweep, TheSearchCalculatesEachValueOnce) {
     const TemporaryDirectory dir;

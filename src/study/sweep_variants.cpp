@@ -3,6 +3,7 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
+#include "dialogue/terminal_placement.h"
 #include "reports/file_writer.h"
 #include "reports/run_log.h"
 
@@ -247,6 +248,10 @@ Placement place_variant(const std::filesystem::path& root, Variant& variant, std
         if (const std::optional<VariantResult> finished =
                 log ? finished_run_in_log(*log) : std::nullopt) {
             variant.result = *finished;
+            variant.design = confirm_answers(variant.text).design;
+            if (variant.design) {
+                variant.result.warnings = terminal_placement_warnings(*variant.design);
+            }
             return Placement::Finished;
         }
     }

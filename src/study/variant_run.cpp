@@ -3,6 +3,7 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/console.h"
+#include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
@@ -266,13 +267,18 @@ VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign&
 }
 
 VariantResult collect_variant(const std::filesystem::path& folder) {
+    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
-        if (const std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+            if (answers) {
+                if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
+                    finished->warnings = terminal_placement_warnings(*design);
+                }
+            }
             return *finished;
         }
     }
     VariantResult result;
-    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (!answers) {
         result.reasons.push_back("no input.txt");
         return result;

@@ -32,6 +32,7 @@ struct VariantResult {
     std::string frequency_hz;   // "196543.21"
     std::int32_t passes = 0;    // passes of 1000 sweeps
     std::vector<std::string> reasons;
+    std::vector<std::string> warnings; // where the design's terminals cannot stand
 
     bool has_figures() const { return !frequency_hz.empty(); }
     // The frequency as a number, for the search; only with figures.

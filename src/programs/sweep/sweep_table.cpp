@@ -32,12 +32,22 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
+// The reasons, then the warnings of the design: "WARNING! Terminal-1 overlaps the primary.".
+std::string reason_text(const VariantResult& result) {
+    std::vector<std::string> parts = result.reasons;
+    for (const std::string& warning : result.warnings) {
+        parts.push_back("WARNING! " + warning);
+    }
+    return joined(parts, "; ");
+}
+
 } // namespace
 
 std::string end_text(const VariantResult& result) {
     std::string text = variant_end_name(result.end);
-    if (!result.reasons.empty()) {
-        text += ": " + joined(result.reasons, "; ");
+    const std::string reason = reason_text(result);
+    if (!reason.empty()) {
+        text += ": " + reason;
     }
     return text;
 }
@@ -56,7 +66,7 @@ std::string csv_table(const std::vector<std::string>& names, const std::vector<V
         text += r.capacitance_pf + "," +
                 (r.has_figures() ? hertz_to_kilohertz(r.frequency_hz) : std::string()) + "," +
                 (r.has_figures() ? std::to_string(r.passes) : std::string()) + "," +
-                variant_end_name(r.end) + "," + csv_field(joined(r.reasons, "; ")) + "\n";
+                variant_end_name(r.end) + "," + csv_field(reason_text(r)) + "\n";
     }
     return text;
 }
