@@ -110,7 +110,7 @@ long read_holder(HANDLE file) {
 
 } // namespace
 
-void RunLock::lock_file(const std::filesystem::path& directory) {
+void RunLock::lock_file(const std::filesystem::path& /*directory*/) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         TerminationHold hold;
         // DELETE access lets the release remove the file through this handle.
