@@ -50,6 +50,10 @@ bool held_here(const std::filesystem::path& key) {
 
 long this_process_id();
 
+// The holder of the operating system's lock of `directory`, as run_lock_holder
+// tells it, without the locks of this process.
+std::optional<long> file_lock_holder(const std::filesystem::path& directory);
+
 } // namespace
 
 RunLock::RunLock(const std::filesystem::path& directory)
@@ -170,10 +174,8 @@ void RunLock::release_file() {
     hold.forget(path_);
 }
 
-std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
-    if (held_here(directory_key(directory))) {
-        return this_process_id();
-    }
+namespace {
+std::optional<long> file_lock_holder(const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / kRunLockName;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -191,6 +193,7 @@ std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
     CloseHandle(file);
     return holder;
 }
+} // namespace
 
 #else
 
@@ -234,7 +237,7 @@ void RunLock::lock_file(const std::filesystem::path& directory) {
         if (fd < 0) {
             // The file cannot be created or written here; a run of another user may
             // still hold it.
-            const std::optional<long> other = run_lock_holder(directory);
+            const std::optional<long> other = file_lock_holder(directory);
             state_ = other ? State::Taken : State::Unlocked;
             holder_ = other.value_or(0);
             return;
@@ -283,10 +286,8 @@ void RunLock::release_file() {
     hold.forget(path_);
 }
 
-std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
-    if (held_here(directory_key(directory))) {
-        return this_process_id();
-    }
+namespace {
+std::optional<long> file_lock_holder(const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / kRunLockName;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -300,7 +301,15 @@ std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
     }
     return pid;
 }
+} // namespace
 
 #endif
+
+std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
+    if (held_here(directory_key(directory))) {
+        return this_process_id();
+    }
+    return file_lock_holder(directory);
+}
 
 } // namespace orvalix

@@ -236,7 +236,6 @@ Placement place_variant(const std::filesystem::path& root, Variant& variant, std
     if (error) {
         // The system's own reason: a read-only folder is not a missing one.
         const std::string reason = "cannot create the folder " + shown + ": " + error.message();
-        errors << "orvalix-sweep: " << reason << "\n";
         variant.result = VariantResult{};
         variant.result.end = VariantEnd::Failed;
         variant.result.reasons = {reason};

@@ -89,7 +89,9 @@ enum class Placement {
 };
 
 // Writes the variant's folder and input.txt under `root`, unless they are there
-// already with a finished run (then its result is that run's).
+// already with a finished run (then its result is that run's).  When Failed, the
+// result's reason names what was not written; `errors` gets the file writer's
+// report of a file that cannot be written.
 Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors);
 
 // The folders NAME=VALUE (or NAME1=V1/NAME2=V2) of `root` with an input.txt, in

@@ -234,7 +234,7 @@ class TableKeeper final : public SearchObserver {
     }
     void rows_changed(const std::vector<Variant>& rows) override {
         std::ostringstream quiet;
-        written_ = write_table(root_, names_, rows, reported_ ? quiet : io_.errors);
+        written_ = write_table(root_, names_, rows, kProgram, reported_ ? quiet : io_.errors);
         reported_ = reported_ || !written_;
     }
     void progress(const BatchProgress& progress) override {
@@ -334,6 +334,9 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
     for (Variant& variant : variants) {
         const Placement placement = place_variant(root, variant, io.errors);
         if (placement == Placement::Failed) {
+            for (const std::string& reason : variant.result.reasons) {
+                io.errors << kProgram << ": " << reason << "\n";
+            }
             ++failed;
         } else if (placement == Placement::Finished) {
             // A folder that holds a finished run of the same design needs no job.
@@ -418,7 +421,7 @@ int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
         name = column_title(*find_question(name), first.design.MultD);
     }
     print_table(io.out, names, variants);
-    return write_table(root, names, variants, io.errors) ? 0 : 1;
+    return write_table(root, names, variants, kProgram, io.errors) ? 0 : 1;
 }
 
 // 1 when a row failed: its result, or a file of it, was not written.

@@ -106,14 +106,15 @@ void print_table(std::ostream& out, const std::vector<std::string>& names,
 }
 
 bool write_table(const std::filesystem::path& root, const std::vector<std::string>& names,
-                 const std::vector<Variant>& rows, std::ostream& errors) {
+                 const std::vector<Variant>& rows, const std::string& program,
+                 std::ostream& errors) {
     ReportFiles files(root, errors);
     files.replace(kTableName,
                   [&](const ReportFiles::ChunkWriter& write) { write(csv_table(names, rows)); });
     if (files.shortfall().empty()) {
         return true;
     }
-    errors << "orvalix-sweep: the table was not written: "
+    errors << program << ": the table was not written: "
            << (root / kTableName).lexically_normal().generic_string() << "\n";
     return false;
 }

@@ -22,8 +22,9 @@ void print_table(std::ostream& out, const std::vector<std::string>& names,
 
 // Writes `root`/sweep.csv whole through a temporary file, so that the table
 // already there stays until the new one replaces it.  False, with a line on
-// `errors` naming its path, when it is not written.
+// `errors` naming its path after `program`, when it is not written.
 bool write_table(const std::filesystem::path& root, const std::vector<std::string>& names,
-                 const std::vector<Variant>& rows, std::ostream& errors);
+                 const std::vector<Variant>& rows, const std::string& program,
+                 std::ostream& errors);
 
 } // namespace orvalix
