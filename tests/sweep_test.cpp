@@ -661,6 +661,40 @@ TEST(Sweep, PreparedFoldersRunUnderGnuParallelAndCollectToTheSameTable) {
     EXPECT_EQ(read_file(batch / "sweep.csv"), read_file(dir.path() / "sweep" / "sweep.csv"));
 }
 
+// Two sweeps started in one folder by two processes: the second refuses at once,
+// naming the first's process, and the first's table holds every result.
+TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
+    const TemporaryDirectory dir;
+    std::string answers = small_toroid();
+    answers.replace(answers.find("\n100\n"), 5, "\n150\n");
+    write_file(dir.path() / "input.txt", answers);
+    const std::vector<std::string> vary = {"--vary", "terminal-height=30:46:2"};
+    DetachedRun first(
+        std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
+        dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
+    const fs::path lock = dir.path() / "sweep" / kRunLockName;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(lock));
+    const SweepRun second = sweep(dir.path(), vary);
+    const auto exit = first.wait_for(std::chrono::minutes(3));
+    ASSERT_TRUE(exit && exit->exited && exit->code == 0)
+        << (exit ? interrupt_support::describe(*exit) : "still running");
+    if (second.status == 0) {
+        GTEST_SKIP() << "the first sweep ended before the second started";
+    }
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.errors, "orvalix-sweep: another sweep is running in " +
+                                 (dir.path() / "sweep").lexically_normal().generic_string() +
+                                 " (process " + std::to_string(first.pid()) + ")\n");
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_EQ(split_lines(table).size(), 10u) << table;
+    EXPECT_EQ(table.find("failed"), std::string::npos) << table;
+    EXPECT_FALSE(fs::exists(lock));
+}
+
 // CONTROL-C ends the sweep with no temporary or lock file left; the rows finished
 // until then stay in sweep.csv, and the same sweep again calculates only the rest.
 TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
