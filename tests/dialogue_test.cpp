@@ -679,6 +679,84 @@ TEST(Dialogue, WarningsAreTestedOnTheirOwnAtTheirBoundaries) {
     }
 }
 
+// A terminal where none can stand is warned of, the answers kept as they are: a
+// first terminal height of 0 is the top of the winding.
+TEST(Dialogue, TerminalsWhereNoTerminalCanStandAreWarnedOf) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> terminal1; // centre height, cord diameter, ring diameter
+        std::vector<const char*> terminal2;
+        std::vector<const char*> rail; // height, diameter
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"the bundled toroid", {"38", "4", "16"}, {"0", "0", "0"}, {"0", "0"}, {}},
+        {"a toroid in the primary, below the winding",
+         {"8", "4", "16"},
+         {"0", "0", "0"},
+         {"0", "0"},
+         {"Terminal-1 center is below the top of the secondary.",
+          "Terminal-1 overlaps the primary."}},
+        {"a small sphere at the top of the winding",
+         {"0", "4", "0"},
+         {"0", "0", "0"},
+         {"0", "0"},
+         {}},
+        {"a sphere wider than the winding at its top",
+         {"0", "8", "0"},
+         {"0", "0", "0"},
+         {"0", "0"},
+         {"Terminal-1 overlaps the secondary winding."}},
+        {"a cord just touching the strike rail",
+         {"38", "4", "16"},
+         {"0", "0", "0"},
+         {"36", "16"},
+         {}},
+        {"a cord round the strike rail",
+         {"38", "4", "16"},
+         {"0", "0", "0"},
+         {"37", "16"},
+         {"Terminal-1 overlaps the strike rail."}},
+        {"the second terminal on the strike rail",
+         {"38", "4", "16"},
+         {"46", "4", "16"},
+         {"45", "16"},
+         {"Terminal-2 overlaps the strike rail."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string console =
+            from_file(Answers(Coil::Terminated)
+                          .set(Question::PrimaryInnerHeight, {"8"})
+                          .set(Question::PrimaryInnerDiameter, {"8"})
+                          .set(Question::PrimaryOuterDiameter, {"24"})
+                          .set(Question::PrimaryOuterHeight, {"8"})
+                          .set(Question::StrikeRailHeight, {c.rail[0]})
+                          .set(Question::StrikeRailDiameter, {c.rail[1]})
+                          .set(Question::SecondaryBase, {"10"})
+                          .set(Question::SecondaryDiameter, {"6"})
+                          .set(Question::SecondaryLength, {"24"})
+                          .set(Question::Terminal1Height, {c.terminal1[0]})
+                          .set(Question::Terminal1Diameter, {c.terminal1[1]})
+                          .set(Question::Toroid1Diameter, {c.terminal1[2]})
+                          .set(Question::Terminal2Height, {c.terminal2[0]})
+                          .set(Question::Terminal2Diameter, {c.terminal2[1]})
+                          .set(Question::Toroid2Diameter, {c.terminal2[2]})
+                          .set(Question::Confirmation, {"0"}))
+                .console;
+        std::vector<std::string> warnings;
+        const std::string marker = " WARNING! - Terminal-";
+        for (std::size_t at = console.find(marker); at != std::string::npos;
+             at = console.find(marker, at + 1)) {
+            const std::size_t start = at + std::string(" WARNING! - ").size();
+            warnings.push_back(console.substr(start, console.find('\n', at) - start));
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_TRUE(contains(console, " Is this correct (y=1/n=0) ?\n"))
+            << "a warning refuses nothing";
+    }
+}
+
 TEST(Dialogue, BareCoilSummaryShowsTheTopOfTheWindingAndNoTerminal) {
     const std::string console = from_file(Answers(Coil::Bare)
                                               .set(Question::SecondaryBase, {"10"})

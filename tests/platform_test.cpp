@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -118,6 +121,68 @@ TEST(RunLock, IsHeldWhileItLivesAndItsFileGoesWithIt) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / kRunLockName));
     const RunLock again(dir.path());
     EXPECT_EQ(again.state(), RunLock::State::Held) << "the next run takes the lock";
+}
+
+// Threads of one process exclude each other as processes do, however they name
+// the directory; the lock is free again once its holder lets go.
+TEST(RunLock, ExcludesAnotherThreadOfTheSameProcess) {
+    TemporaryDirectory dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    const std::filesystem::path names[] = {dir.path(), dir.path() / "sub" / "..", dir.path() / "."};
+    for (const std::filesystem::path& other_name : names) {
+        std::optional<RunLock> first(std::in_place, dir.path());
+        ASSERT_EQ(first->state(), RunLock::State::Held) << other_name;
+        RunLock::State seen = RunLock::State::Held;
+        long holder = 0;
+        std::optional<long> probed;
+        std::thread other([&] {
+            const RunLock second(other_name);
+            seen = second.state();
+            holder = second.holder();
+            probed = run_lock_holder(other_name);
+        });
+        other.join();
+        EXPECT_EQ(seen, RunLock::State::Taken) << other_name;
+        EXPECT_GT(holder, 0) << other_name;
+        EXPECT_TRUE(probed.has_value()) << other_name;
+        // Probing from within the holding process leaves its lock in place.
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / kRunLockName));
+        first.reset();
+        std::thread after([&] { seen = RunLock(other_name).state(); });
+        after.join();
+        EXPECT_EQ(seen, RunLock::State::Held) << other_name;
+    }
+}
+
+// Of many threads that try at once, one holds the lock at any moment.
+TEST(RunLock, OneOfManyThreadsAtOnce) {
+    TemporaryDirectory dir;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<int> held{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const RunLock lock(dir.path());
+                if (lock.state() != RunLock::State::Held) {
+                    continue;
+                }
+                ++held;
+                const int now = ++inside;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                --inside;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_GT(held.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / kRunLockName));
 }
 
 TEST(FileReplacement, PutsTheNewFileUnderTheNameWhetherOrNotItExists) {

@@ -145,6 +145,21 @@ class PlotSweep(unittest.TestCase):
         self.assertEqual(bad_target.returncode, 2)
         self.assertIn("is not a frequency", bad_target.stderr)
 
+    def test_a_picture_that_cannot_be_written_is_one_line(self):
+        path = self.table(ONE)
+        in_the_way = self.table("a file\n", "file")
+        cases = [
+            (os.path.join(in_the_way, "sweep.png"), "Not a directory"),
+            (os.path.join(self.dir.name, "missing", "sweep.png"), "No such file or directory"),
+        ]
+        for output, reason in cases:
+            with self.subTest(output=output):
+                result = run_tool(path, "-o", output)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, f"plot-sweep: cannot write {output}: {reason}\n")
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertNotIn("Wrote", result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()

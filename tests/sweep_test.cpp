@@ -1,5 +1,7 @@
 #include "dialogue/answer_lines.h"
 #include "interrupt_support.h"
+#include "platform/run_lock.h"
+#include "programs/sweep/job_list.h"
 #include "programs/sweep/sweep_command.h"
 #include "study/variant_run.h"
 #include "test_support.h"
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -181,9 +184,11 @@ TEST(RunLogResult, OnlyAFinishedRunCounts) {
          orvalix::VariantEnd::Converged},
         {"falling", "  2000   C=9.99999       Err%=-0.000001       F=200.00\n", true,
          orvalix::VariantEnd::Falling},
-        {"a printed 0.000100 may lie above the stop test",
-         "  2000   C=10.00001       Err%=0.000100       F=200.00\n", false,
-         orvalix::VariantEnd::Unfinished},
+        {"a printed 0.000100 passed the stop test before rounding",
+         "  2000   C=10.00001       Err%=0.000100       F=200.00\n", true,
+         orvalix::VariantEnd::Converged},
+        {"a printed 0.000101 did not", "  2000   C=10.00001       Err%=0.000101       F=200.00\n",
+         false, orvalix::VariantEnd::Unfinished},
         {"still growing", "  2000   C=11.00000       Err%=10.000000       F=200.00\n", false,
          orvalix::VariantEnd::Unfinished},
         {"a line cut off", "  2000   C=10.00001       Err%=0.000099       F=200.", false,
@@ -396,6 +401,237 @@ TEST(Sweep, BadOptionsAndValues) {
     }
 }
 
+// The example's variant whose last change prints as 0.000100: the stop test passed
+// on the change before rounding, so the row, a rerun and --collect call it finished.
+TEST(Sweep, ALastChangePrintedAsTheStopStepIsFinished) {
+    const TemporaryDirectory dir;
+    fs::copy_file(fs::path(ORVALIX_SOURCE_DIR) / "examples" / "toroid_coil" / "input.txt",
+                  dir.path() / "input.txt");
+    const std::vector<std::string> vary = {"--vary", "terminal-height=43.037:43.037:1"};
+    const SweepRun run = sweep(dir.path(), vary);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const fs::path log = dir.path() / "sweep" / "terminal-height=43.037" / "output.txt";
+    ASSERT_EQ(words(last_line(read_file(log))).at(2), "Err%=0.000100");
+    EXPECT_EQ(row_of(run.out, "43.037").at(4), "converged") << run.out;
+    const auto written = fs::last_write_time(log);
+    const SweepRun rerun = sweep(dir.path(), vary);
+    EXPECT_EQ(rerun.out, run.out);
+    EXPECT_EQ(fs::last_write_time(log), written) << "calculated again";
+    const SweepRun collected = sweep(dir.path(), {"--collect", "sweep"});
+    EXPECT_EQ(collected.out, run.out);
+}
+
+// A variant whose terminal cannot stand where it is says so in its row, in the
+// sweep's table and in the collected one.
+TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string warned = "WARNING! Terminal-1 center is below the top of the secondary.; "
+                               "WARNING! Terminal-1 overlaps the primary.";
+    const std::vector<std::string> low = row_of(run.out, "8");
+    ASSERT_GE(low.size(), 5u) << run.out;
+    EXPECT_NE(run.out.find(": " + warned + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(row_of(run.out, "38").size(), 5u) << "no warning for the bundled design";
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_NE(table.find("\n8," + low[1] + "," + low[2] + "," + low[3] +
+                         ",stopped on a falling pass," + warned + "\n"),
+              std::string::npos)
+        << table;
+    const SweepRun again = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
+    EXPECT_EQ(again.out, run.out) << "reused runs keep their warnings";
+    EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
+}
+
+// A search over one value calculates it once: its run log holds each pass once.
+TEST(Sweep, TheSearchCalculatesEachValueOnce) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run =
+        sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=40:40"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.out.find(" lies outside the range: "), std::string::npos) << run.out;
+    const std::string log = read_file(dir.path() / "sweep" / "terminal-height=40" / "output.txt");
+    long previous = 0;
+    int passes = 0;
+    for (const std::string& line : split_lines(log)) {
+        const std::vector<std::string> fields = words(line);
+        if (fields.size() == 4 && fields[1].rfind("C=", 0) == 0) {
+            const long count = std::strtol(fields[0].c_str(), nullptr, 10);
+            EXPECT_GT(count, previous) << log;
+            previous = count;
+            ++passes;
+        }
+    }
+    EXPECT_GT(passes, 1);
+    EXPECT_EQ(row_of(run.out, "40").at(3), std::to_string(passes)) << run.out;
+}
+
+// A second sweep in a folder that one holds refuses at once, with one line.
+TEST(Sweep, ASecondSweepInTheFolderRefusesAtOnce) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    fs::create_directories(dir.path() / "sweep");
+    const RunLock first(dir.path() / "sweep");
+    ASSERT_EQ(first.state(), RunLock::State::Held);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--vary", "terminal-height=30:34:2"},
+          std::vector<std::string>{"--target-frequency", "200kHz", "--vary",
+                                   "terminal-height=30:46"}}) {
+        const SweepRun second = sweep(dir.path(), arguments);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(split_lines(second.errors).size(), 1u) << second.errors;
+        EXPECT_NE(second.errors.find("another sweep is running in "), std::string::npos)
+            << second.errors;
+        EXPECT_FALSE(fs::exists(dir.path() / "sweep" / "terminal-height=30"));
+    }
+}
+
+// Another sweep in the same folder says that it replaces the table, and removes
+// the picture of the earlier one; --collect says which sweep it tabulates.
+TEST(Sweep, AnotherSweepInTheFolderSaysSo) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun first = sweep(dir.path(), {"--vary", "terminal-height=30:32:2"});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.errors, "");
+    write_file(dir.path() / "sweep" / "sweep.png", "picture");
+    const SweepRun same = sweep(dir.path(), {"--vary", "terminal-height=30:32:2"});
+    EXPECT_EQ(same.errors, "");
+    EXPECT_TRUE(fs::exists(dir.path() / "sweep" / "sweep.png"));
+    const SweepRun other = sweep(dir.path(), {"--vary", "toroid-diameter=14:16:2"});
+    ASSERT_EQ(other.status, 0) << other.errors;
+    EXPECT_NE(other.errors.find("held the table of the sweep --vary terminal-height=30:32:2; "
+                                "this sweep replaces it, and its sweep.png is removed"),
+              std::string::npos)
+        << other.errors;
+    EXPECT_FALSE(fs::exists(dir.path() / "sweep" / "sweep.png"));
+    const SweepRun collected = sweep(dir.path(), {"--collect", "sweep"});
+    ASSERT_EQ(collected.status, 0) << collected.errors;
+    EXPECT_NE(collected.errors.find("the table of the sweep --vary toroid-diameter=14:16:2"),
+              std::string::npos)
+        << collected.errors;
+    EXPECT_NE(collected.errors.find("left out: the folders of terminal-height"), std::string::npos)
+        << collected.errors;
+    EXPECT_EQ(collected.out, other.out);
+}
+
+// What cannot be written is named with its path, the exit status is not 0, and the
+// table already there stays.
+TEST(Sweep, WhatIsNotWrittenIsNamedAndFails) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    // A file where a variant's folder would be.
+    fs::create_directories(dir.path() / "batch");
+    write_file(dir.path() / "batch" / "terminal-height=32", "in the way");
+    const SweepRun prepared =
+        sweep(dir.path(), {"--prepare", "batch", "--vary", "terminal-height=30:34:2"});
+    EXPECT_EQ(prepared.status, 1);
+    EXPECT_NE(prepared.errors.find("cannot create the folder "), std::string::npos)
+        << prepared.errors;
+    EXPECT_NE(prepared.errors.find("batch/terminal-height=32: "), std::string::npos)
+        << prepared.errors;
+    EXPECT_NE(prepared.errors.find("1 of 3 variant folders were not written"), std::string::npos)
+        << prepared.errors;
+    EXPECT_EQ(prepared.out.find("finished run"), std::string::npos) << prepared.out;
+    EXPECT_FALSE(fs::exists(dir.path() / "batch" / "jobs.txt"));
+    // In a sweep, the variant is a failed row that names its folder.
+    fs::create_directories(dir.path() / "sweep");
+    write_file(dir.path() / "sweep" / "terminal-height=32", "in the way");
+    const SweepRun swept = sweep(dir.path(), {"--vary", "terminal-height=30:34:2"});
+    EXPECT_EQ(swept.status, 1);
+    EXPECT_NE(row_of(swept.out, "32").at(4), "converged");
+    EXPECT_NE(swept.out.find("failed: cannot create the folder "), std::string::npos) << swept.out;
+    EXPECT_EQ(row_of(swept.out, "34").at(4), "converged") << swept.out;
+    // A table that cannot replace the one there: the earlier one stays.
+    fs::remove(dir.path() / "sweep" / "terminal-height=32");
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    fs::create_directories(dir.path() / "sweep" / "sweep.csv.part");
+    fs::create_directories(dir.path() / "sweep" / "sweep.csv.part" / "x");
+    const SweepRun blocked = sweep(dir.path(), {"--vary", "terminal-height=30:34:2"});
+    if (blocked.status == 0) {
+        GTEST_SKIP() << "the table's temporary file was written beside the directory in its way";
+    }
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.errors.find("the table was not written: "), std::string::npos)
+        << blocked.errors;
+    EXPECT_EQ(read_file(dir.path() / "sweep" / "sweep.csv"), table);
+}
+
+#if !defined(_WIN32)
+
+// A read-only folder gives the system's reason, not a missing file.
+TEST(Sweep, AReadOnlyFolderGivesTheSystemsReason) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const fs::path batch = dir.path() / "batch";
+    fs::create_directories(batch);
+    fs::permissions(batch, fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream(batch / "probe")) {
+        fs::permissions(batch, fs::perms::owner_all);
+        GTEST_SKIP() << "this process writes into read-only directories (running as root?)";
+    }
+    const SweepRun prepared =
+        sweep(dir.path(), {"--prepare", "batch", "--vary", "terminal-height=30:34:2"});
+    fs::permissions(batch, fs::perms::owner_all);
+    EXPECT_NE(prepared.status, 0);
+    EXPECT_NE(prepared.errors.find("Permission denied"), std::string::npos) << prepared.errors;
+    EXPECT_EQ(prepared.errors.find("No such file or directory"), std::string::npos)
+        << prepared.errors;
+    EXPECT_EQ(prepared.out.find("finished run"), std::string::npos) << prepared.out;
+}
+
+#endif
+
+// On a terminal the progress line keeps within the console's width and is
+// rewritten with a carriage return and blanks, no escape sequence.
+TEST(Sweep, TheProgressLineFitsTheConsole) {
+    const TemporaryDirectory dir;
+    std::string answers = small_toroid();
+    answers.replace(answers.find("\n100\n"), 5, "\n150\n");
+    write_file(dir.path() / "input.txt", answers);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = orvalix::run_sweep_command({"--vary", "terminal-height=30:40:2"},
+                                                  {out, errors, dir.path(), true, 2, 40});
+    ASSERT_EQ(status, 0) << errors.str();
+    const std::string shown = errors.str();
+    ASSERT_NE(shown.find(" done"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+    std::size_t start = 0;
+    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', start)) {
+        EXPECT_LE(at - start, 39u) << shown.substr(start, at - start);
+        start = at + 1;
+    }
+    EXPECT_EQ(shown.substr(start), "") << "the line is cleared at the end";
+}
+
+// The job list's lines for the shell of each platform.
+TEST(JobList, ALineForEachShell) {
+    struct Case {
+        orvalix::JobShell shell;
+        const char* folder;
+        const char* program;
+        const char* line;
+    };
+    const Case cases[] = {
+        {orvalix::JobShell::Posix, "terminal-height=30", "orvalix",
+         "cd 'terminal-height=30' && setsid -w 'orvalix' >console.txt 2>&1 </dev/null\n"},
+        {orvalix::JobShell::Posix, "a=1/b=2", "/opt/it's/orvalix",
+         "cd 'a=1/b=2' && setsid -w '/opt/it'\\''s/orvalix' >console.txt 2>&1 </dev/null\n"},
+        {orvalix::JobShell::Windows, "terminal-height=30", "orvalix.exe",
+         "cd /d \"terminal-height=30\" && \"orvalix.exe\" < NUL > console.txt 2>&1\n"},
+        {orvalix::JobShell::Windows, "a=1/b=2", "C:\\Program Files\\orvalix\\orvalix.exe",
+         "cd /d \"a=1\\b=2\" && \"C:\\Program Files\\orvalix\\orvalix.exe\" < NUL > "
+         "console.txt 2>&1\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(orvalix::job_line(c.folder, c.program, "console.txt", c.shell), c.line)
+            << c.folder;
+    }
+}
+
 #if !defined(_WIN32)
 
 // --prepare writes folders and a job list that GNU parallel runs; --collect gives
@@ -423,6 +659,40 @@ TEST(Sweep, PreparedFoldersRunUnderGnuParallelAndCollectToTheSameTable) {
     const SweepRun swept = sweep(dir.path(), vary);
     EXPECT_EQ(collected.out, swept.out);
     EXPECT_EQ(read_file(batch / "sweep.csv"), read_file(dir.path() / "sweep" / "sweep.csv"));
+}
+
+// Two sweeps started in one folder by two processes: the second refuses at once,
+// naming the first's process, and the first's table holds every result.
+TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
+    const TemporaryDirectory dir;
+    std::string answers = small_toroid();
+    answers.replace(answers.find("\n100\n"), 5, "\n150\n");
+    write_file(dir.path() / "input.txt", answers);
+    const std::vector<std::string> vary = {"--vary", "terminal-height=30:46:2"};
+    DetachedRun first(
+        std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
+        dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
+    const fs::path lock = dir.path() / "sweep" / kRunLockName;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(lock));
+    const SweepRun second = sweep(dir.path(), vary);
+    const auto exit = first.wait_for(std::chrono::minutes(3));
+    ASSERT_TRUE(exit && exit->exited && exit->code == 0)
+        << (exit ? interrupt_support::describe(*exit) : "still running");
+    if (second.status == 0) {
+        GTEST_SKIP() << "the first sweep ended before the second started";
+    }
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.errors, "orvalix-sweep: another sweep is running in " +
+                                 (dir.path() / "sweep").lexically_normal().generic_string() +
+                                 " (process " + std::to_string(first.pid()) + ")\n");
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_EQ(split_lines(table).size(), 10u) << table;
+    EXPECT_EQ(table.find("failed"), std::string::npos) << table;
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 // CONTROL-C ends the sweep with no temporary or lock file left; the rows finished
@@ -453,7 +723,8 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file()) {
-            EXPECT_TRUE(name == "input.txt" || name == "output.txt" || name == "sweep.csv")
+            EXPECT_TRUE(name == "input.txt" || name == "output.txt" || name == "sweep.csv" ||
+                        name == "sweep.txt")
                 << entry.path();
         }
         if (name == "output.txt" && finished_run_in_log(read_file(entry.path()))) {

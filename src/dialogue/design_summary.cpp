@@ -3,6 +3,7 @@
 #include "base/coil_design.h"
 #include "dialogue/answer_reader.h"
 #include "dialogue/design_listing.h"
+#include "dialogue/terminal_placement.h"
 
 #include <optional>
 #include <ostream>
@@ -22,6 +23,9 @@ Confirmation confirm_design(const CoilDesign& d, const std::vector<std::string>&
     }
     if (d.PriH > d.SecB) {
         io.out << " WARNING! - Primary height is greater than secondary base height.\n";
+    }
+    for (const std::string& warning : terminal_placement_warnings(d)) {
+        io.out << " WARNING! - " << warning << "\n";
     }
     for (const std::string& problem : problems) {
         io.out << " ERROR! - " << problem << "\n";

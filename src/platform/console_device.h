@@ -26,4 +26,8 @@ void use_binary_standard_streams();
 // program may show its progress on one line that it keeps rewriting.
 bool standard_error_is_terminal();
 
+// The width in columns of the terminal (console window) of standard error; 0 when
+// it cannot be told.
+int standard_error_columns();
+
 } // namespace orvalix

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,9 +26,70 @@ namespace {
 // starting and ending in the directory at the same moment.
 constexpr int kTries = 100;
 
+// The directories that locks of this process hold, so that two threads of it
+// cannot both calculate in one.
+std::mutex held_mutex;
+std::set<std::filesystem::path>& held_directories() {
+    static std::set<std::filesystem::path> held;
+    return held;
+}
+
+std::filesystem::path directory_key(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(directory, error);
+    if (error) {
+        key = std::filesystem::absolute(directory, error).lexically_normal();
+    }
+    return key;
+}
+
+bool held_here(const std::filesystem::path& key) {
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    return held_directories().count(key) > 0;
+}
+
+long this_process_id();
+
+// The holder of the operating system's lock of `directory`, as run_lock_holder
+// tells it, without the locks of this process.
+std::optional<long> file_lock_holder(const std::filesystem::path& directory);
+
 } // namespace
 
+RunLock::RunLock(const std::filesystem::path& directory)
+    : key_(directory_key(directory)), path_(directory / kRunLockName) {
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        claimed_ = held_directories().insert(key_).second;
+    }
+    if (!claimed_) {
+        state_ = State::Taken;
+        holder_ = this_process_id();
+        return;
+    }
+    lock_file(directory);
+    if (state_ != State::Held) {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        held_directories().erase(key_);
+        claimed_ = false;
+    }
+}
+
+RunLock::~RunLock() {
+    release_file();
+    if (claimed_) {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        held_directories().erase(key_);
+    }
+}
+
 #ifdef _WIN32
+
+namespace {
+long this_process_id() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+} // namespace
 
 // The lock covers one byte far beyond the end of the file, so that the rest of it
 // stays readable: it holds the holder's process id, for the run that is refused.
@@ -50,7 +114,7 @@ long read_holder(HANDLE file) {
 
 } // namespace
 
-RunLock::RunLock(const std::filesystem::path& directory) : path_(directory / kRunLockName) {
+void RunLock::lock_file(const std::filesystem::path& /*directory*/) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         TerminationHold hold;
         // DELETE access lets the release remove the file through this handle.
@@ -91,7 +155,7 @@ RunLock::RunLock(const std::filesystem::path& directory) : path_(directory / kRu
     }
 }
 
-RunLock::~RunLock() {
+void RunLock::release_file() {
     if (state_ != State::Held) {
         return;
     }
@@ -110,7 +174,8 @@ RunLock::~RunLock() {
     hold.forget(path_);
 }
 
-std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
+namespace {
+std::optional<long> file_lock_holder(const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / kRunLockName;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -128,10 +193,15 @@ std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
     CloseHandle(file);
     return holder;
 }
+} // namespace
 
 #else
 
 namespace {
+
+long this_process_id() {
+    return static_cast<long>(getpid());
+}
 
 struct flock whole_file(short type) {
     struct flock lock = {};
@@ -160,14 +230,14 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-RunLock::RunLock(const std::filesystem::path& directory) : path_(directory / kRunLockName) {
+void RunLock::lock_file(const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
         TerminationHold hold;
         const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             // The file cannot be created or written here; a run of another user may
             // still hold it.
-            const std::optional<long> other = run_lock_holder(directory);
+            const std::optional<long> other = file_lock_holder(directory);
             state_ = other ? State::Taken : State::Unlocked;
             holder_ = other.value_or(0);
             return;
@@ -204,7 +274,7 @@ RunLock::RunLock(const std::filesystem::path& directory) : path_(directory / kRu
     state_ = State::Unlocked;
 }
 
-RunLock::~RunLock() {
+void RunLock::release_file() {
     if (state_ != State::Held) {
         return;
     }
@@ -216,7 +286,8 @@ RunLock::~RunLock() {
     hold.forget(path_);
 }
 
-std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
+namespace {
+std::optional<long> file_lock_holder(const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / kRunLockName;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -230,7 +301,15 @@ std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
     }
     return pid;
 }
+} // namespace
 
 #endif
+
+std::optional<long> run_lock_holder(const std::filesystem::path& directory) {
+    if (held_here(directory_key(directory))) {
+        return this_process_id();
+    }
+    return file_lock_holder(directory);
+}
 
 } // namespace orvalix

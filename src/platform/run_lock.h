@@ -15,8 +15,9 @@ inline constexpr const char* kRunLockName = ".orvalix.lock";
 // The file is removed when the lock is released, and by the termination cleanup,
 // so that a run leaves nothing behind; a run that takes the lock checks that the
 // file it locked still has its name, since a previous holder may just have
-// removed it.  The lock belongs to the process: two locks of one process on one
-// directory do not exclude each other.
+// removed it.  Locks of one process on one directory exclude each other too: the
+// process keeps the directories it holds (by their canonical path) beside the
+// operating system's lock, which belongs to the whole process.
 class RunLock {
   public:
     enum class State {
@@ -33,10 +34,16 @@ class RunLock {
     RunLock& operator=(const RunLock&) = delete;
 
     State state() const { return state_; }
-    // The process id of the run holding the lock when Taken; 0 when it cannot be told.
+    // The process id of the run holding the lock when Taken (this process's own when
+    // another lock of it holds the directory); 0 when it cannot be told.
     long holder() const { return holder_; }
 
   private:
+    void lock_file(const std::filesystem::path& directory); // the operating system's lock
+    void release_file();
+
+    std::filesystem::path key_; // the directory as this process keeps it
+    bool claimed_ = false;      // key_ is this lock's in the process
     std::filesystem::path path_;
     State state_ = State::Unlocked;
     long holder_ = 0;
@@ -44,9 +51,8 @@ class RunLock {
 };
 
 // The process id of another process that holds the lock of `directory` now (0 when
-// it cannot be told), nothing when no process holds it.  Creates no file.  Not for
-// a process that holds the lock itself: on POSIX closing any descriptor of the
-// file ends the process's lock on it.
+// it cannot be told), nothing when no process holds it; this process's id when a
+// lock of its own holds it.  Creates no file.
 std::optional<long> run_lock_holder(const std::filesystem::path& directory);
 
 } // namespace orvalix

@@ -3,6 +3,7 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/console.h"
+#include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
@@ -32,13 +33,16 @@ class ProgressObserver final : public PassObserver {
   public:
     explicit ProgressObserver(VariantProgress* progress) : progress_(progress) {}
     void pass_completed(const PassResult& /*pass*/, const FieldGrid& /*grid*/) override {
+        ++passes_;
         if (progress_ != nullptr) {
             progress_->passes.fetch_add(1);
         }
     }
+    std::int32_t passes() const { return passes_; }
 
   private:
     VariantProgress* progress_;
+    std::int32_t passes_ = 0;
 };
 
 std::string trimmed(std::string_view text) {
@@ -81,22 +85,6 @@ std::vector<std::string> reasons_in(const std::string& console) {
         }
     }
     return errors.empty() ? others : errors;
-}
-
-// An environment whose answers are `folder`/input.txt and nothing else: a missing
-// file gives no answers rather than the keyboard.
-RunEnvironment folder_environment(const std::filesystem::path& folder, std::ostream& out,
-                                  std::ostream& errors) {
-    return RunEnvironment{out, errors, folder,
-                          [folder] {
-                              AnswerSource source = attach_answer_source(folder);
-                              if (!source.from_answers_file) {
-                                  source.stream = std::make_unique<std::istringstream>();
-                                  source.from_answers_file = true;
-                              }
-                              return source;
-                          },
-                          [] { return std::make_unique<std::istringstream>(); }};
 }
 
 } // namespace
@@ -163,14 +151,14 @@ std::optional<VariantResult> finished_run_in_log(const std::string& text) {
     if (!last) {
         return std::nullopt;
     }
-    // The printed change, six decimals, against the stop test's 0.0001: a printed
-    // 0.000100 may have been just below it or just above, so such a run is taken for
-    // an unfinished one and calculated again.
+    // The printed change, six decimals, against the stop test's 0.0001: the test
+    // passed on the unrounded change, which prints as 0.000100 at most.  The first
+    // pass is compared with a placeholder and ends a run only when it measured nothing.
     const double change = std::strtod(last->change.c_str(), nullptr);
     const double capacitance = std::strtod(last->capacitance.c_str(), nullptr);
     const bool falling = last->change.front() == '-';
     const bool first = lines.size() - first_pass == 1;
-    if (!(falling || change < 0.0001) || (first && capacitance > 0)) {
+    if (!(falling || change <= 0.0001) || (first && capacitance > 0)) {
         return std::nullopt;
     }
     VariantResult result;
@@ -181,7 +169,7 @@ std::optional<VariantResult> finished_run_in_log(const std::string& text) {
     return result;
 }
 
-std::optional<std::vector<std::string>> refusal_of_answers(const std::string& text) {
+ConfirmedAnswers confirm_answers(const std::string& text) {
     const std::filesystem::path none;
     std::ostringstream console;
     NullBuffer discard;
@@ -191,11 +179,22 @@ std::optional<std::vector<std::string>> refusal_of_answers(const std::string& te
                            return AnswerSource{std::make_unique<std::istringstream>(text), true};
                        },
                        [] { return std::make_unique<std::istringstream>(); }};
+    ConfirmedAnswers confirmed;
     CoilDesign design;
     if (obtain_confirmed_design(design, env) == DesignPhase::Confirmed) {
+        confirmed.design = design;
+    } else {
+        confirmed.refusal = reasons_in(console.str());
+    }
+    return confirmed;
+}
+
+std::optional<std::vector<std::string>> refusal_of_answers(const std::string& text) {
+    ConfirmedAnswers confirmed = confirm_answers(text);
+    if (confirmed.design) {
         return std::nullopt;
     }
-    return reasons_in(console.str());
+    return std::move(confirmed.refusal);
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -206,34 +205,47 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-VariantResult run_variant(const std::filesystem::path& folder, const VariantSettings& settings,
-                          VariantProgress* progress) {
-    std::ostringstream console;
+VariantResult result_of_pass(const PassResult& last, std::int32_t passes) {
+    VariantResult result;
+    switch (last.end) {
+    case PassLoopEnd::Converged:
+        result.end = VariantEnd::Converged;
+        break;
+    case PassLoopEnd::Falling:
+        result.end = VariantEnd::Falling;
+        break;
+    case PassLoopEnd::NotFinite:
+        result.end = VariantEnd::NotFinite;
+        result.reasons.push_back(trimmed(kNotFinite));
+        return result;
+    case PassLoopEnd::Continuing:
+        result.end = VariantEnd::Unfinished;
+        return result;
+    }
+    // The digits of the pass line that the run log holds for this pass.
+    const std::optional<PrintedPass> printed =
+        parse_pass_line(trimmed(format_pass_line(last.count, last.Cap, last.Erp, last.Fo)));
+    if (printed) {
+        result.capacitance_pf = printed->capacitance;
+        result.frequency_hz = printed->frequency;
+    }
+    result.passes = passes;
+    return result;
+}
+
+VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign& design,
+                          const VariantSettings& settings, VariantProgress* progress) {
     std::ostringstream errors;
     VariantResult failed;
     failed.end = VariantEnd::Failed;
-    if (const std::optional<long> other = run_lock_holder(folder)) {
-        failed.reasons.push_back("another run is calculating in this folder");
-        return failed;
-    }
-    CoilDesign design;
-    {
-        RunEnvironment dialogue = folder_environment(folder, console, errors);
-        if (obtain_confirmed_design(design, dialogue) == DesignPhase::Ended) {
-            VariantResult refused;
-            refused.end = VariantEnd::Refused;
-            refused.reasons = reasons_in(console.str());
-            return refused;
-        }
-    }
     const RunLock lock(folder);
     if (lock.state() == RunLock::State::Taken) {
         failed.reasons.push_back("another run is calculating in this folder");
         return failed;
     }
     CalculationOutcome outcome;
+    ProgressObserver observer(progress);
     try {
-        ProgressObserver observer(progress);
         CalculationSettings calculation;
         calculation.directory = folder;
         calculation.dumps = settings.dumps;
@@ -245,33 +257,28 @@ VariantResult run_variant(const std::filesystem::path& folder, const VariantSett
         failed.reasons.push_back(trimmed(kOutOfMemory));
         return failed;
     }
-    if (outcome.last_pass.end == PassLoopEnd::NotFinite) {
-        VariantResult not_finite;
-        not_finite.end = VariantEnd::NotFinite;
-        not_finite.reasons.push_back(trimmed(kNotFinite));
-        return not_finite;
+    VariantResult result = result_of_pass(outcome.last_pass, observer.passes());
+    if (result.end != VariantEnd::NotFinite && !outcome.files_complete) {
+        // The figures stand, but the folder does not hold them all.
+        result.end = VariantEnd::Failed;
+        result.reasons.push_back(trimmed(errors.str()));
     }
-    if (!outcome.files_complete) {
-        failed.reasons.push_back(trimmed(errors.str()));
-        return failed;
-    }
-    const std::optional<std::string> log = read_text_file(folder / kRunLogName);
-    if (const std::optional<VariantResult> finished =
-            log ? finished_run_in_log(*log) : std::nullopt) {
-        return *finished;
-    }
-    failed.reasons.push_back("the run log does not show the finished run");
-    return failed;
+    return result;
 }
 
 VariantResult collect_variant(const std::filesystem::path& folder) {
+    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
-        if (const std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+            if (answers) {
+                if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
+                    finished->warnings = terminal_placement_warnings(*design);
+                }
+            }
             return *finished;
         }
     }
     VariantResult result;
-    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (!answers) {
         result.reasons.push_back("no input.txt");
         return result;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/coil_design.h"
+#include "solver/pass_loop.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +24,7 @@ enum class VariantEnd {
 
 const char* variant_end_name(VariantEnd end);
 
-// The result of one design: the digits of its last pass line as the run log holds
+// The result of one design: the digits of its last pass line as the run log prints
 // them (capacitance in pF, frequency in Hz), or why there is none.
 struct VariantResult {
     VariantEnd end = VariantEnd::Unfinished;
@@ -29,6 +32,7 @@ struct VariantResult {
     std::string frequency_hz;   // "196543.21"
     std::int32_t passes = 0;    // passes of 1000 sweeps
     std::vector<std::string> reasons;
+    std::vector<std::string> warnings; // where the design's terminals cannot stand
 
     bool has_figures() const { return !frequency_hz.empty(); }
     // The frequency as a number, for the search; only with figures.
@@ -40,13 +44,21 @@ struct VariantResult {
 std::string hertz_to_kilohertz(const std::string& hertz);
 
 // The result in the run log `text` when it shows a finished run: the header's pass
-// table line, then pass lines of which the last one met the stop test.
+// table line, then pass lines of which the last one ended the run.  A printed
+// change of 0.000100 or less ends it: the stop test compares the unrounded change,
+// which prints as at most 0.000100 whenever it passed.
 std::optional<VariantResult> finished_run_in_log(const std::string& text);
 
-// What the dialogue makes of the answers file `text` when it does not lead to a
-// confirmed design: the messages that say why (the ERROR lines of the
-// confirmation, a refused answer before the answers ran out).  Nothing when the
-// design is confirmed.
+// The answers file `text` as the dialogue and the confirmation read it: the
+// confirmed design, or the messages that say why there is none (the ERROR lines
+// of the confirmation, a refused answer before the answers ran out).
+struct ConfirmedAnswers {
+    std::optional<CoilDesign> design;
+    std::vector<std::string> refusal; // only without a design
+};
+ConfirmedAnswers confirm_answers(const std::string& text);
+
+// The refusal of confirm_answers; nothing when the design is confirmed.
 std::optional<std::vector<std::string>> refusal_of_answers(const std::string& text);
 
 // Passes done by a running calculation, for a progress display.
@@ -59,11 +71,15 @@ struct VariantSettings {
     int threads = 1;
 };
 
-// Calculates the design of `folder`/input.txt there, as orvalix does (the same
-// dialogue, lock, run log and, when asked, dumps), without a console: nothing is
-// printed and no key is awaited.  Returns its result, read back from the run log.
-VariantResult run_variant(const std::filesystem::path& folder, const VariantSettings& settings,
-                          VariantProgress* progress = nullptr);
+// Calculates the confirmed `design` in `folder`, as orvalix does (the same lock,
+// run log and, when asked, dumps), without a console: nothing is printed and no
+// key is awaited.  Returns its result: how the calculation ended and the digits
+// of its last pass as the run log prints them.
+VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign& design,
+                          const VariantSettings& settings, VariantProgress* progress = nullptr);
+
+// The result of a calculation's last pass, its `passes` counted by the caller.
+VariantResult result_of_pass(const PassResult& last, std::int32_t passes);
 
 // The result that the folder holds now: a finished run in its output.txt, else the
 // refusal of its input.txt, else Unfinished.

@@ -12,7 +12,11 @@ int main(int argc, char** argv) {
     orvalix::install_termination_cleanup();
     orvalix::use_binary_standard_streams();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const orvalix::SweepCommandIo io{std::cout, std::cerr, std::filesystem::path("."),
-                                     orvalix::standard_error_is_terminal(), orvalix::usable_cpus()};
+    const orvalix::SweepCommandIo io{std::cout,
+                                     std::cerr,
+                                     std::filesystem::path("."),
+                                     orvalix::standard_error_is_terminal(),
+                                     orvalix::usable_cpus(),
+                                     orvalix::standard_error_columns()};
     return orvalix::run_sweep_command(arguments, io);
 }

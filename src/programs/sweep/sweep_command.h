@@ -14,6 +14,7 @@ struct SweepCommandIo {
     std::filesystem::path directory; // where input.txt is read and sweep/ is written
     bool show_progress = false;      // keep one progress line on `errors` (a terminal)
     int cpus = 1;                    // the CPUs the sweep's runs share
+    int columns = 0;                 // the terminal's width for the progress line; 0: unknown
 };
 
 // orvalix-sweep: calculates variants of a design, each with one or two answers of
@@ -21,8 +22,8 @@ struct SweepCommandIo {
 // frequency; or searches the value of one answer that gives a target frequency;
 // or writes the variants' folders for a batch scheduler and collects their results.
 // `arguments` are the command-line arguments without the program name.  Returns the
-// exit status: 0 after the table (or --help), 1 for a bad value, 2 for a usage
-// error.
+// exit status: 0 after the table (or --help), 1 for a bad value, a variant that
+// failed or a file that was not written, 2 for a usage error.
 int run_sweep_command(const std::vector<std::string>& arguments, const SweepCommandIo& io);
 
 } // namespace orvalix

@@ -1,0 +1,366 @@
+#include "study/sweep_variants.h"
+
+#include "dialogue/answer_reader.h"
+#include "dialogue/console.h"
+#include "dialogue/parameter_dialogue.h"
+#include "dialogue/terminal_placement.h"
+#include "reports/file_writer.h"
+#include "reports/run_log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+namespace orvalix {
+
+namespace {
+
+SweepProblem usage(const std::string& what) {
+    return SweepProblem{true, what};
+}
+
+SweepProblem bad(const std::string& what) {
+    return SweepProblem{false, what};
+}
+
+long long scaled(const Decimal& value, int decimals) {
+    long long units = value.units;
+    for (int i = value.decimals; i < decimals; ++i) {
+        units *= 10;
+    }
+    return units;
+}
+
+std::string decimal_text(long long units, int decimals) {
+    const bool negative = units < 0;
+    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(units)
+                                                  : static_cast<unsigned long long>(units);
+    std::string digits = std::to_string(magnitude);
+    if (decimals > 0) {
+        while (digits.size() <= static_cast<std::size_t>(decimals)) {
+            digits.insert(0, "0");
+        }
+        digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    }
+    return (negative && magnitude != 0 ? "-" : "") + digits;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : separator) + part;
+    }
+    return text;
+}
+
+bool numerically_before(const Variant& a, const Variant& b) {
+    for (std::size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+        const double x = std::strtod(a.values[i].c_str(), nullptr);
+        const double y = std::strtod(b.values[i].c_str(), nullptr);
+        if (x != y) {
+            return x < y;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<Decimal> parse_decimal(const std::string& text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    Decimal value;
+    bool digits = false;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char ch = text[at];
+        if (ch == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9' || value.units > 100000000000000LL) {
+            return std::nullopt;
+        }
+        digits = true;
+        value.units = value.units * 10 + (ch - '0');
+        if (point) {
+            ++value.decimals;
+        }
+    }
+    if (!digits || value.decimals > 9) {
+        return std::nullopt;
+    }
+    if (negative) {
+        value.units = -value.units;
+    }
+    return value;
+}
+
+std::string number_text(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string result = text;
+    if (result.find('.') != std::string::npos) {
+        while (result.back() == '0') {
+            result.pop_back();
+        }
+        if (result.back() == '.') {
+            result.pop_back();
+        }
+    }
+    if (result == "-0") {
+        result = "0";
+    }
+    return result;
+}
+
+std::optional<SweepProblem> parse_variation(const std::string& text, Variation& variation) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return usage("--vary needs NAME=FROM:TO:STEP, not '" + text + "'");
+    }
+    const std::optional<QuestionName> question = find_question(text.substr(0, equals));
+    if (!question) {
+        return usage("--vary: no question is named '" + text.substr(0, equals) + "'");
+    }
+    variation.question = *question;
+    std::vector<std::string> parts;
+    std::stringstream range(text.substr(equals + 1));
+    for (std::string part; std::getline(range, part, ':');) {
+        parts.push_back(part);
+    }
+    if (parts.size() < 2 || parts.size() > 3) {
+        return usage("--vary " + std::string(question->name) + " needs FROM:TO:STEP, not '" +
+                     text.substr(equals + 1) + "'");
+    }
+    std::optional<Decimal> numbers[3];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        numbers[i] = parse_decimal(parts[i]);
+        if (!numbers[i]) {
+            return bad("--vary " + std::string(question->name) + ": '" + parts[i] +
+                       "' is not a plain decimal number");
+        }
+    }
+    variation.from = parts[0];
+    variation.to = parts[1];
+    const int decimals = std::max(
+        {numbers[0]->decimals, numbers[1]->decimals, numbers[2] ? numbers[2]->decimals : 0});
+    const long long from = scaled(*numbers[0], decimals);
+    const long long to = scaled(*numbers[1], decimals);
+    if (to < from) {
+        return bad("--vary " + std::string(question->name) + ": TO (" + parts[1] +
+                   ") is below FROM (" + parts[0] + ")");
+    }
+    if (parts.size() == 3) {
+        variation.step = parts[2];
+        const long long step = scaled(*numbers[2], decimals);
+        if (step <= 0) {
+            return bad("--vary " + std::string(question->name) +
+                       ": STEP must be greater than zero, not " + parts[2]);
+        }
+        if ((to - from) / step + 1 > kMostVariants) {
+            return bad("--vary " + std::string(question->name) + ": more than " +
+                       std::to_string(kMostVariants) + " values");
+        }
+        for (long long value = from; value <= to; value += step) {
+            variation.values.push_back(decimal_text(value, decimals));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SweepProblem> read_base(const std::filesystem::path& path, const std::string& shown,
+                                      BaseDesign& base) {
+    const std::optional<std::string> text = read_text_file(path);
+    std::error_code error;
+    if (!text || std::filesystem::is_directory(path, error)) {
+        return bad("cannot read " + shown);
+    }
+    base.text = *text;
+    base.lines = locate_answer_lines(base.text);
+    std::istringstream in(base.text);
+    skip_byte_order_mark(in);
+    std::ostringstream discard;
+    ask_design(base.design, DialogueIo{in, discard});
+    return std::nullopt;
+}
+
+std::optional<SweepProblem> check_question(const BaseDesign& base, const std::string& shown,
+                                           const QuestionName& question) {
+    const auto found = base.lines.accepted_line.find(question.number);
+    if (found == base.lines.accepted_line.end()) {
+        if (base.lines.bare && question.number >= 18 && question.number <= 23) {
+            return bad(shown + " describes a bare coil: question " +
+                       std::to_string(question.number) + " (" + question.name + ") is not asked");
+        }
+        return bad(shown + " ends before question " + std::to_string(question.number) + " (" +
+                   question.name + ") is answered");
+    }
+    if (line_length(base.text, found->second) >= AnswerBuffer::kCapacity - 1) {
+        return bad(shown + ": the answer to question " + std::to_string(question.number) +
+                   " stands on a line longer than the dialogue reads at once");
+    }
+    return std::nullopt;
+}
+
+Variant make_variant(const BaseDesign& base, const std::vector<Variation>& variations,
+                     const std::vector<std::string>& values) {
+    Variant variant;
+    variant.values = values;
+    variant.text = base.text;
+    for (std::size_t i = 0; i < variations.size(); ++i) {
+        // Names come from the question table and values are plain decimals, so a
+        // folder name holds no separator and no "..".
+        const std::string part = std::string(variations[i].question.name) + "=" + values[i];
+        variant.folder /= part;
+        variant.label += (i > 0 ? " " : "") + part;
+        variant.text = replace_line(
+            variant.text, base.lines.accepted_line.at(variations[i].question.number), values[i]);
+    }
+    return variant;
+}
+
+Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors) {
+    const std::filesystem::path folder = root / variant.folder;
+    const std::string shown = folder.lexically_normal().generic_string();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        // The system's own reason: a read-only folder is not a missing one.
+        const std::string reason = "cannot create the folder " + shown + ": " + error.message();
+        variant.result = VariantResult{};
+        variant.result.end = VariantEnd::Failed;
+        variant.result.reasons = {reason};
+        return Placement::Failed;
+    }
+    const std::optional<std::string> present = read_text_file(folder / kAnswersFileName);
+    if (present && *present == variant.text) {
+        const std::optional<std::string> log = read_text_file(folder / kRunLogName);
+        if (const std::optional<VariantResult> finished =
+                log ? finished_run_in_log(*log) : std::nullopt) {
+            variant.result = *finished;
+            variant.design = confirm_answers(variant.text).design;
+            if (variant.design) {
+                variant.result.warnings = terminal_placement_warnings(*variant.design);
+            }
+            return Placement::Finished;
+        }
+    }
+    ReportFiles files(folder, errors);
+    files.remove_earlier(kRunLogName);
+    files.remove_earlier(kJobConsoleName);
+    if (!files.create(kAnswersFileName, variant.text)) {
+        variant.result = VariantResult{};
+        variant.result.end = VariantEnd::Failed;
+        variant.result.reasons = {"cannot write " + shown + "/" + kAnswersFileName};
+        return Placement::Failed;
+    }
+    return Placement::Calculate;
+}
+
+std::vector<Variant> grid_of(const BaseDesign& base, const std::vector<Variation>& variations) {
+    std::vector<Variant> variants;
+    if (variations.size() == 1) {
+        for (const std::string& value : variations[0].values) {
+            variants.push_back(make_variant(base, variations, {value}));
+        }
+    } else {
+        for (const std::string& first : variations[0].values) {
+            for (const std::string& second : variations[1].values) {
+                variants.push_back(make_variant(base, variations, {first, second}));
+            }
+        }
+    }
+    return variants;
+}
+
+std::vector<Variant> folders_in(const std::filesystem::path& root, std::vector<std::string>& names,
+                                std::vector<std::string>* others) {
+    std::vector<Variant> variants;
+    std::error_code error;
+    const auto split =
+        [](const std::string& part) -> std::optional<std::pair<std::string, std::string>> {
+        const std::size_t equals = part.find('=');
+        if (equals == std::string::npos || !find_question(part.substr(0, equals)) ||
+            !parse_decimal(part.substr(equals + 1))) {
+            return std::nullopt;
+        }
+        return std::make_pair(part.substr(0, equals), part.substr(equals + 1));
+    };
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it.depth() > 2 || it->path().filename() != kAnswersFileName) {
+            continue;
+        }
+        const std::filesystem::path relative = it->path().parent_path().lexically_relative(root);
+        Variant variant;
+        std::vector<std::string> these;
+        bool fits = !relative.empty();
+        for (const std::filesystem::path& part : relative) {
+            const auto named = split(part.string());
+            if (!named) {
+                fits = false;
+                break;
+            }
+            these.push_back(named->first);
+            variant.values.push_back(named->second);
+        }
+        if (!fits) {
+            continue;
+        }
+        if (!names.empty() && these != names) {
+            const std::string other = joined(these, " ");
+            if (others != nullptr &&
+                std::find(others->begin(), others->end(), other) == others->end()) {
+                others->push_back(other);
+            }
+            continue;
+        }
+        names = these;
+        variant.folder = relative;
+        variant.label = joined(these, " ");
+        variants.push_back(std::move(variant));
+    }
+    std::sort(variants.begin(), variants.end(), numerically_before);
+    return variants;
+}
+
+// A column's title: the question's name, and the design's unit for a length.
+std::string column_title(const QuestionName& question, std::int32_t unit_choice) {
+    static const char* const kUnits[] = {"mm", "cm", "in", "ft", "m"};
+    std::string title = question.name;
+    if (question.length && unit_choice >= 1 && unit_choice <= 5) {
+        title += std::string(" (") + kUnits[unit_choice - 1] + ")";
+    }
+    return title;
+}
+
+std::vector<std::string> column_titles(const std::vector<Variation>& variations,
+                                       const BaseDesign& base) {
+    std::vector<std::string> names;
+    names.reserve(variations.size());
+    for (const Variation& variation : variations) {
+        names.push_back(column_title(variation.question, base.design.MultD));
+    }
+    return names;
+}
+
+std::string variations_text(const std::vector<Variation>& variations) {
+    std::string text;
+    for (const Variation& variation : variations) {
+        text += (text.empty() ? "--vary " : " --vary ") + std::string(variation.question.name) +
+                "=" + variation.from + ":" + variation.to +
+                (variation.step ? ":" + *variation.step : "");
+    }
+    return text;
+}
+
+} // namespace orvalix
