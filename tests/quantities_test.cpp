@@ -89,6 +89,13 @@ const Case kCases[] = {
     {"turns", turns, "inf", std::nullopt, "is not a number"},
     {"turns", turns, "", std::nullopt, "is not a number"},
 
+    {"stored", parse_stored_number, "-2.5", -2.5, ""},
+    {"stored", parse_stored_number, "0.1", static_cast<double>(0.1f), ""},
+    {"stored", parse_stored_number, "1e38", static_cast<double>(1e38f), ""},
+    {"stored", parse_stored_number, "1e39", std::nullopt, "is out of range"},
+    {"stored", parse_stored_number, "-1e39", std::nullopt, "is out of range"},
+    {"stored", parse_stored_number, "1,5", std::nullopt, "is not a number"},
+
     {"gauge", parse_wire_gauge, "22", 22, ""},
     {"gauge", parse_wire_gauge, "0", 0, ""},
     {"gauge", parse_wire_gauge, "00", -1, ""},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 namespace orvalix {
 
@@ -224,6 +225,20 @@ std::optional<double> parse_plain_number(std::string_view text, double lowest, d
                                number_text(highest) + ", not " + std::string(whole));
     }
     return value;
+}
+
+std::optional<double> parse_stored_number(std::string_view text, std::string* why) {
+    const std::string_view whole = trimmed(text);
+    const std::size_t length = number_length(whole);
+    if (length == 0 || length != whole.size()) {
+        return refuse(why, quoted(text) + " is not a number");
+    }
+    const double value = decimal_value(whole);
+    const float stored = static_cast<float>(value);
+    if (!std::isfinite(stored)) {
+        return refuse(why, quoted(text) + " is out of range: its size must be at most 3.4e38");
+    }
+    return stored;
 }
 
 std::optional<double> parse_wire_gauge(std::string_view text, std::string* why) {

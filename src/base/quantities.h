@@ -31,6 +31,10 @@ std::optional<double> parse_voltage_volts(std::string_view text, std::string* wh
 std::optional<double> parse_plain_number(std::string_view text, double lowest, double highest,
                                          std::string* why = nullptr);
 
+// A number without a unit that the answers' width (float) can hold, rounded to it
+// as the dialogue stores an answer; a larger one is out of range.
+std::optional<double> parse_stored_number(std::string_view text, std::string* why = nullptr);
+
 // A wire gauge (AWG) from 0000 to 56: a number, or 00, 000, 0000 (also 2/0, 3/0,
 // 4/0) as -1, -2, -3.  More noughts (00000, 5/0) are beyond the thickest gauge.
 std::optional<double> parse_wire_gauge(std::string_view text, std::string* why = nullptr);

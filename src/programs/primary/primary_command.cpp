@@ -13,7 +13,7 @@ int run_primary_command(const std::vector<std::string>& arguments, PrimaryComman
     PrimaryRequest request;
     std::optional<CommandFailure> failure = parse_primary_options(arguments, request);
     if (!failure && request.help) {
-        io.out << kPrimaryUsage;
+        io.out << primary_usage_text();
         return 0;
     }
     PrimaryCase primary_case;

@@ -13,7 +13,12 @@ namespace orvalix {
 inline constexpr const char* kPrimaryProgram = "orvalix-primary";
 
 // The usage text printed by --help.
-extern const char* const kPrimaryUsage;
+std::string primary_usage_text();
+
+// The most turns a primary may have.  A spiral primary of a coil has tens of turns;
+// the time of the figures grows as the square of the turns, 1000 of them taking a
+// few seconds.
+inline constexpr double kMostPrimaryTurns = 1000;
 
 // What the command line asks for, every value checked.
 struct PrimaryRequest {
@@ -26,11 +31,6 @@ struct PrimaryRequest {
     std::string tank_capacitance_text; // as given
     std::optional<double> frequency;   // the secondary's frequency, Hz
 };
-
-// A number followed by one of the units in `units` (name, size of the unit),
-// with or without a blank between: "20nF", "204.05 kHz".
-std::optional<double> quantity_with_unit(const std::string& text,
-                                         const std::vector<std::pair<std::string, double>>& units);
 
 // Parses and checks the arguments (without the program's name).
 std::optional<CommandFailure> parse_primary_options(const std::vector<std::string>& arguments,
