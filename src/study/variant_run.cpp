@@ -9,6 +9,7 @@
 #include "study/calculation.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
+#include "study/run_log_reader.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -148,36 +149,15 @@ std::string hertz_to_kilohertz(const std::string& hertz) {
 }
 
 std::optional<VariantResult> finished_run_in_log(const std::string& text) {
-    const std::vector<std::string> lines = text_lines(text);
-    const std::string header = trimmed(kPassTableHeader);
-    std::size_t first_pass = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (trimmed(lines[i]) == header) {
-            first_pass = i + 1;
-        }
-    }
-    if (first_pass == 0 || first_pass >= lines.size() || text.empty() || text.back() != '\n') {
-        return std::nullopt;
-    }
-    const std::optional<PrintedPass> last = parse_pass_line(lines.back());
-    if (!last) {
-        return std::nullopt;
-    }
-    // The printed change, six decimals, against the stop test's 0.0001: a printed
-    // 0.000100 may have been just below it or just above, so such a run is taken for
-    // an unfinished one and calculated again.
-    const double change = std::strtod(last->change.c_str(), nullptr);
-    const double capacitance = std::strtod(last->capacitance.c_str(), nullptr);
-    const bool falling = last->change.front() == '-';
-    const bool first = lines.size() - first_pass == 1;
-    if (!(falling || change < 0.0001) || (first && capacitance > 0)) {
+    const std::optional<LoggedRun> run = read_logged_run(text);
+    if (!run || run->end == LoggedEnd::Unfinished) {
         return std::nullopt;
     }
     VariantResult result;
-    result.end = falling ? VariantEnd::Falling : VariantEnd::Converged;
-    result.capacitance_pf = last->capacitance;
-    result.frequency_hz = last->frequency;
-    result.passes = static_cast<std::int32_t>(lines.size() - first_pass);
+    result.end = run->end == LoggedEnd::Falling ? VariantEnd::Falling : VariantEnd::Converged;
+    result.capacitance_pf = run->last.capacitance;
+    result.frequency_hz = run->last.frequency;
+    result.passes = run->passes;
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "magnetics/coil_inductance.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
+#include "study/run_log_reader.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -16,9 +17,6 @@
 namespace orvalix {
 
 namespace {
-
-// A pass whose capacitance grew by less than this (percent) ends the run.
-constexpr double kConvergedChange = 0.0001;
 
 CommandFailure failure(const std::string& message) {
     return CommandFailure{1, std::string(kPrimaryProgram) + ": " + message};
@@ -119,26 +117,21 @@ std::optional<CommandFailure> frequency_from_run_log(const std::filesystem::path
     if (table >= log.size() || log[table] != table_header) {
         return failure(std::string(kRunLogName) + " has no pass table after the design; " + how);
     }
-    for (std::size_t i = log.size(); i > table + 1; --i) {
-        const std::optional<PrintedPass> pass = parse_pass_line(log[i - 1]);
-        if (pass) {
-            const double change = std::strtod(pass->change.c_str(), nullptr);
-            const double frequency = std::strtod(pass->frequency.c_str(), nullptr);
-            const std::int32_t count = pass->count;
-            if (!(frequency > 0)) {
-                return failure(std::string(kRunLogName) + ": the last pass gives no frequency; " +
-                               how);
-            }
-            c.frequency = frequency;
-            c.frequency_source = std::string(kRunLogName) + ", pass " + std::to_string(count);
-            if (!(change < kConvergedChange)) {
-                c.last_change = change;
-            }
-            return std::nullopt;
-        }
+    const std::optional<LoggedRun> run = read_logged_run(text.str());
+    if (!run) {
+        return failure(std::string(kRunLogName) + " holds no pass line yet; let orvalix run, or " +
+                       "give --frequency (e.g. --frequency 204.05kHz)");
     }
-    return failure(std::string(kRunLogName) + " holds no pass line yet; let orvalix run, or " +
-                   "give --frequency (e.g. --frequency 204.05kHz)");
+    const double frequency = std::strtod(run->last.frequency.c_str(), nullptr);
+    if (!(frequency > 0)) {
+        return failure(std::string(kRunLogName) + ": the last pass gives no frequency; " + how);
+    }
+    c.frequency = frequency;
+    c.frequency_source = std::string(kRunLogName) + ", pass " + std::to_string(run->last.count);
+    if (run->end == LoggedEnd::Unfinished) {
+        c.last_change = std::strtod(run->last.change.c_str(), nullptr);
+    }
+    return std::nullopt;
 }
 
 } // namespace
