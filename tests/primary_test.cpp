@@ -6,6 +6,7 @@
 #include "magnetics/coil_inductance.h"
 #include "magnetics/spiral_primary.h"
 #include "programs/primary/primary_command.h"
+#include "reports/figure_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -890,5 +891,67 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
 }
 
 } // namespace
+
+// The frequency in output.txt is the coil's only when its run finished, and only for
+// the inductance entered: an unfinished run is said to be one, and an entered
+// inductance other than the winding's gives the frequency and tap with the winding's.
+TEST(PrimaryCommand, SaysWhenTheRunLogsFrequencyIsNotTheCoils) {
+    const std::string first = "  1000   C=24.00000       Err%=999999.000000       F=205000.00\n";
+    const std::string answers = example_answers();
+    struct Case {
+        const char* name;
+        std::string last_pass;
+        bool unfinished;
+    };
+    const Case cases[] = {
+        {"finished", "  2000   C=24.33539       Err%=0.000100       F=204047.36\n", false},
+        {"interrupted", "  2000   C=24.33539       Err%=0.250000       F=204047.36\n", true},
+        {"falling", "  2000   C=24.33539       Err%=-0.000010       F=204047.36\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        test_support::write_file(directory.path() / "input.txt", answers);
+        test_support::write_file(directory.path() / "output.txt",
+                                 run_log_for(answers, first + c.last_pass));
+        const CommandRun run = run_command(kExampleOptions, directory.path());
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.out.find("its frequency is not the coil's") != std::string::npos,
+                  c.unfinished)
+            << run.out;
+
+        // The example's entered inductance is not its winding's.
+        const std::string says = "calculated with the entered inductance (";
+        const std::size_t at = run.out.find(says);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const char* text = run.out.c_str() + at + says.size();
+        char* end = nullptr;
+        const double entered = std::strtod(text, &end);
+        const std::size_t own_at = run.out.find("the winding's own (", at);
+        const double own = std::strtod(run.out.c_str() + own_at + 19, nullptr);
+        const std::size_t f_at = run.out.find("the frequency is ", at);
+        const double kilohertz = std::strtod(run.out.c_str() + f_at + 17, nullptr);
+        const std::size_t tap_at = run.out.find(" and the tap ", at);
+        ASSERT_TRUE(own_at != std::string::npos && f_at != std::string::npos &&
+                    tap_at != std::string::npos)
+            << run.out;
+        const double tap = std::strtod(run.out.c_str() + tap_at + 13, nullptr);
+        ASSERT_TRUE(entered > 0 && own > 0);
+        EXPECT_GT(std::fabs(entered / own - 1), 0.05);
+        EXPECT_NEAR(kilohertz, 204.04736 * std::sqrt(entered / own), 0.001 + 204 * 1e-4);
+
+        // The tap said is the one a run at that frequency gives.
+        const CommandRun at_winding = run_command(
+            {"--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF", "--frequency",
+             printf_string("%.6fkHz", 204.04736 * std::sqrt(entered / own))},
+            directory.path());
+        ASSERT_EQ(at_winding.status, 0) << at_winding.errors;
+        const std::optional<double> tap_there =
+            figure(at_winding.out, "Tap (turns from the inner end)");
+        ASSERT_TRUE(tap_there);
+        EXPECT_NEAR(tap, *tap_there, 0.02);
+        EXPECT_EQ(at_winding.out.find("entered inductance"), std::string::npos);
+    }
+}
 
 } // namespace orvalix

@@ -103,6 +103,21 @@ PrimaryFigures calculate_primary(const PrimaryCase& c) {
         f.coupling = f.mutual / std::sqrt(f.tap.inductance * f.secondary_inductance);
     }
 
+    f.entered_inductance = d.SecInd;
+    if (c.frequency_from_run && d.SecInd > 0 &&
+        std::fabs(d.SecInd / f.secondary_inductance - 1) > kInductanceAgreement) {
+        f.inductance_differs = true;
+        f.winding_frequency = c.frequency * std::sqrt(d.SecInd / f.secondary_inductance);
+        const double tuned = tuning_partner(c.tank_capacitance, f.winding_frequency);
+        if (tuned < f.table.front().inductance) {
+            f.winding_place = TapPlace::InsideFirstTurn;
+        } else if (tuned > f.full_inductance) {
+            f.winding_place = TapPlace::BeyondLastTurn;
+        } else {
+            f.winding_tap = model.tap_for_inductance(tuned, 1, c.turns);
+        }
+    }
+
     f.pitch = spiral_pitch(f.primary) / metres;
     f.turns_overlap = f.pitch < c.conductor;
     const double secondary_radius = d.SecD / 2;

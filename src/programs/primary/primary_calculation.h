@@ -37,7 +37,19 @@ struct PrimaryFigures {
     double pitch = 0;                  // between turns, the design's unit
     bool turns_overlap = false;        // the pitch is less than the conductor
     bool crosses_secondary = false;    // the conductor meets the secondary's winding
+
+    // When the frequency came from a run with an entered inductance (question 17)
+    // other than the winding's own: the frequency with the winding's inductance (for
+    // the same capacitance, f goes as 1 / sqrt(L)) and the tap there.
+    bool inductance_differs = false;
+    double entered_inductance = 0; // H, as entered
+    double winding_frequency = 0;  // Hz
+    TapPlace winding_place = TapPlace::Found;
+    double winding_tap = 0; // turns from the inner end, when found
 };
+
+// An entered inductance within this fraction of the winding's own is taken as it.
+inline constexpr double kInductanceAgreement = 0.001;
 
 // A finer division of the conductor than the one used changes the inductance and
 // the mutual inductance by less than this, far below their printed digits.

@@ -9,6 +9,13 @@
 
 namespace orvalix {
 
+namespace {
+
+// From these many turns on the figures take a second or more.
+constexpr double kSlowPrimaryTurns = 400;
+
+} // namespace
+
 int run_primary_command(const std::vector<std::string>& arguments, PrimaryCommandIo io) {
     PrimaryRequest request;
     std::optional<CommandFailure> failure = parse_primary_options(arguments, request);
@@ -23,6 +30,12 @@ int run_primary_command(const std::vector<std::string>& arguments, PrimaryComman
     if (failure) {
         io.errors << failure->message << "\n";
         return failure->status;
+    }
+    // The time grows as the square of the turns (1000 take a few seconds): say so
+    // before a wait that long, on the error stream, which the figures do not share.
+    if (primary_case.turns >= kSlowPrimaryTurns) {
+        io.errors << kPrimaryProgram << ": working out " << primary_case.turns
+                  << " turns takes a few seconds...\n";
     }
     print_primary_report(primary_case, calculate_primary(primary_case), io.out);
     return 0;

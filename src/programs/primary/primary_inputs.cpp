@@ -128,6 +128,7 @@ std::optional<CommandFailure> frequency_from_run_log(const std::filesystem::path
     }
     c.frequency = frequency;
     c.frequency_source = std::string(kRunLogName) + ", pass " + std::to_string(run->last.count);
+    c.frequency_from_run = true;
     if (run->end == LoggedEnd::Unfinished) {
         c.last_change = std::strtod(run->last.change.c_str(), nullptr);
     }

@@ -24,6 +24,7 @@ struct PrimaryCase {
     std::string tank_capacitance_text;
     double frequency = 0;              // the secondary's frequency, Hz
     std::string frequency_source;      // "output.txt, pass 20000" or "--frequency"
+    bool frequency_from_run = false;   // calculated by orvalix with the entered inductance
     std::optional<double> last_change; // the last pass's change (percent) when not converged
 };
 
