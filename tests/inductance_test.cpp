@@ -631,4 +631,17 @@ TEST(ValidationCoils, ComeOutAtTheEnteredInductance) {
 
 } // namespace
 
+// Figures that cannot be written are an error of the program's own.
+TEST(InductanceCommand, FiguresThatCannotBeWrittenFail) {
+    test_support::TemporaryDirectory directory;
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    const int status = run_inductance_command(
+        {"--units", "in", "--diameter", "6", "--length", "24", "--turns", "900", "--awg", "24"},
+        {out, errors, directory.path()});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.str(),
+              "orvalix-inductance: cannot write the figures to the standard output\n");
+}
+
 } // namespace orvalix

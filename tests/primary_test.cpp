@@ -954,4 +954,17 @@ TEST(PrimaryCommand, SaysWhenTheRunLogsFrequencyIsNotTheCoils) {
     }
 }
 
+// Figures that cannot be written are an error of the program's own.
+TEST(PrimaryCommand, FiguresThatCannotBeWrittenFail) {
+    TemporaryDirectory directory;
+    test_support::write_file(directory.path() / "input.txt", example_answers());
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    const int status = run_primary_command({"--turns", "10", "--conductor", "0.25",
+                                            "--tank-capacitance", "20nF", "--frequency", "204kHz"},
+                                           {out, errors, directory.path()});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.str(), "orvalix-primary: cannot write the figures to the standard output\n");
+}
+
 } // namespace orvalix

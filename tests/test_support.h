@@ -77,6 +77,22 @@ class ScriptedRun {
 ThreadStarter starter_refusing_from(int first_refused,
                                     std::shared_ptr<std::atomic<int>> starts = nullptr);
 
+// An output stream whose every write fails, as on a full disk.
+class FailingOutput : public std::ostream {
+  public:
+    FailingOutput() : std::ostream(&buffer_) {}
+
+  private:
+    class Buffer : public std::streambuf {
+      protected:
+        int_type overflow(int_type /*ch*/) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override {
+            return 0;
+        }
+    };
+    Buffer buffer_;
+};
+
 } // namespace test_support
 
 } // namespace orvalix

@@ -120,7 +120,7 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     std::ostream& errors = settings.errors != nullptr ? *settings.errors : nowhere;
 
     CoilDesign design = confirmed;
-    ReportFiles files(settings.directory, errors);
+    ReportFiles files(settings.directory, errors, settings.program);
     RunLog log(files);
     snap_grid_scale(design);
     // Every file present from the header on belongs to this run.
@@ -152,7 +152,7 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     const std::string shortfall = files.shortfall();
     if (!shortfall.empty()) {
         console.flush();
-        errors << "orvalix: files not written in full: " << shortfall << std::endl;
+        errors << settings.program << ": files not written in full: " << shortfall << std::endl;
     }
     outcome.files_complete = shortfall.empty();
     return outcome;

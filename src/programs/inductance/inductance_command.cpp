@@ -158,6 +158,11 @@ int run_inductance_command(const std::vector<std::string>& arguments, Inductance
         return failure->status;
     }
     inductance::print_report(winding, io.out);
+    io.out.flush();
+    if (!io.out) {
+        io.errors << kProgram << ": cannot write the figures to the standard output\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -38,6 +38,11 @@ int run_primary_command(const std::vector<std::string>& arguments, PrimaryComman
                   << " turns takes a few seconds...\n";
     }
     print_primary_report(primary_case, calculate_primary(primary_case), io.out);
+    io.out.flush();
+    if (!io.out) {
+        io.errors << kPrimaryProgram << ": cannot write the figures to the standard output\n";
+        return 1;
+    }
     return 0;
 }
 
