@@ -602,6 +602,51 @@ TEST(DialogueProgress, ReportsEveryAnswerByQuestionAndVerdict) {
     }
 }
 
+// The progress carries the message of the last refused answer, as printed.
+TEST(DialogueProgress, CarriesTheMessageOfTheLastRefusal) {
+    const auto number = [](Question q) { return static_cast<int>(q) + 1; };
+    struct RefusalCase {
+        const char* name;
+        Lines lines;
+        std::optional<DialogueRefusal> refusal;
+    };
+    const auto refusing = [](Question question, Lines answers) {
+        return Answers(Coil::Terminated)
+            .set(question, std::move(answers))
+            .lines_before(Question::Confirmation);
+    };
+    const RefusalCase cases[] = {
+        {"none", Answers(Coil::Terminated).lines_before(Question::Confirmation), std::nullopt},
+        {"array size", {"50"}, DialogueRefusal{1, "Must be between 100 and 100000!"}},
+        {"units", refusing(Question::Units, {"0", "2"}), DialogueRefusal{2, "Try again!"}},
+        {"coil kind", refusing(Question::CoilKind, {"3", "2"}),
+         DialogueRefusal{3, "Must input 1 or 2!"}},
+        {"walls", refusing(Question::Walls, {"-3", info(Question::Walls).terminated}),
+         DialogueRefusal{5, "Must be greater than zero!"}},
+        {"inductance", refusing(Question::Inductance, {"0", "30"}),
+         DialogueRefusal{number(Question::Inductance), "Must be greater than zero!"}},
+        {"terminal height", refusing(Question::Terminal2Height, {"-1", "40"}),
+         DialogueRefusal{number(Question::Terminal2Height),
+                         "Must be greater than or equal to zero!"}},
+        {"the last of two", refusing(Question::TopVoltage, {"0.5", "0", "1"}),
+         DialogueRefusal{kTopVoltageQuestion, "Must be greater than or equal to 1!"}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(join(c.lines));
+        std::ostringstream out;
+        CoilDesign design;
+        DialogueProgress progress;
+        ask_design(design, DialogueIo{in, out}, &progress);
+        ASSERT_EQ(progress.last_refusal.has_value(), c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(progress.last_refusal->question, c.refusal->question);
+            EXPECT_EQ(progress.last_refusal->message, c.refusal->message);
+            EXPECT_NE(out.str().find(" " + c.refusal->message), std::string::npos);
+        }
+    }
+}
+
 TEST(Dialogue, RejectedAnswersUseUpTheirLine) {
     // The walls must be at least half the ceiling away: the ceiling as answered on
     // the line after its rejected answer.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace orvalix {
 
@@ -26,8 +28,27 @@ class Questioner {
 
     void print(const char* text) { io_.out << text; }
 
+    // Prints the message of the refusal just judged and records it.
+    void refuse(const char* message) {
+        print(message);
+        if (progress_ == nullptr) {
+            return;
+        }
+        std::string_view text(message);
+        while (!text.empty() && text.front() == ' ') {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
+        }
+        progress_->last_refusal = DialogueRefusal{refused_question_, std::string(text)};
+    }
+
     // Records the verdict on the answer just read to question `number`.
     void judged(int number, bool accepted) {
+        if (!accepted) {
+            refused_question_ = number;
+        }
         if (progress_ == nullptr) {
             return;
         }
@@ -58,7 +79,7 @@ class Questioner {
             if (member >= 0) {
                 return answer;
             }
-            print(message);
+            refuse(message);
         }
     }
 
@@ -78,6 +99,7 @@ class Questioner {
 
     DialogueIo io_;
     DialogueProgress* progress_;
+    int refused_question_ = 0;
     AnswerBuffer buffer_;
 };
 
@@ -100,7 +122,7 @@ bool ask_array_size(Questioner& q, CoilDesign& d, bool& ended) {
         return true;
     }
     d.Acc = std::floor(d.Acc);
-    q.print(" Must be between 100 and 100000!\n");
+    q.refuse(" Must be between 100 and 100000!\n");
     return false;
 }
 
@@ -118,7 +140,7 @@ bool ask_units(Questioner& q, CoilDesign& d) {
             d.Mult = inches_per_unit(d.MultD);
             return true;
         }
-        q.print(" Try again!\n");
+        q.refuse(" Try again!\n");
     }
 }
 
@@ -135,7 +157,7 @@ bool ask_coil_kind(Questioner& q, CoilDesign& d) {
             }
             return true;
         }
-        q.print(" Must input 1 or 2!\n");
+        q.refuse(" Must input 1 or 2!\n");
     }
 }
 
@@ -149,7 +171,7 @@ bool ask_room(Questioner& q, CoilDesign& d) {
         if (d.Ceil > 0) {
             break;
         }
-        q.print(kAboveZero);
+        q.refuse(kAboveZero);
     }
     for (;;) {
         q.print(" How FAR are the WALLs from the coil?\n");
@@ -158,9 +180,9 @@ bool ask_room(Questioner& q, CoilDesign& d) {
         }
         q.judged(5, d.Wall > 0 && d.Ceil <= 2.0 * d.Wall);
         if (!(d.Wall > 0)) {
-            q.print(kAboveZero);
+            q.refuse(kAboveZero);
         } else if (!(d.Ceil <= 2.0 * d.Wall)) {
-            q.print(" The walls are too close to the coil!\n");
+            q.refuse(" The walls are too close to the coil!\n");
         } else {
             break;
         }
@@ -183,7 +205,7 @@ bool ask_inductance(Questioner& q, CoilDesign& d) {
         if (d.SecInd > 0) {
             return true;
         }
-        q.print(kAboveZero);
+        q.refuse(kAboveZero);
     }
 }
 
@@ -251,7 +273,7 @@ bool ask_top_voltage(Questioner& q, CoilDesign& d) {
         if (d.TermV >= 1) {
             return true;
         }
-        q.print(" Must be greater than or equal to 1!\n");
+        q.refuse(" Must be greater than or equal to 1!\n");
     }
 }
 

@@ -3,6 +3,8 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/console.h"
+#include "dialogue/design_summary.h"
+#include "dialogue/parameter_dialogue.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
@@ -50,38 +52,6 @@ std::string trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
-}
-
-// The messages of a console transcript that tell why no calculation followed:
-// its ERROR lines, else the refusals of answers and the closing message.
-std::vector<std::string> reasons_in(const std::string& console) {
-    std::vector<std::string> errors;
-    std::vector<std::string> others;
-    constexpr std::string_view kOthers[] = {" Must ", " Try again!", " The walls are too close",
-                                            " The input ended", " The answers in input.txt"};
-    // Messages without a line end run into the prompt after them.
-    std::string text;
-    for (std::size_t at = 0; at < console.size(); ++at) {
-        text += console[at];
-        if (console[at] == '!' && console.compare(at + 1, 6, " What ") == 0) {
-            text += '\n';
-        }
-    }
-    for (const std::string& line : text_lines(text)) {
-        if (line.find("ERROR") != std::string::npos) {
-            errors.push_back(trimmed(line));
-            continue;
-        }
-        for (const std::string_view other : kOthers) {
-            if (line.rfind(other, 0) == 0) {
-                const std::string reason = trimmed(line);
-                if (others.empty() || others.back() != reason) {
-                    others.push_back(reason);
-                }
-            }
-        }
-    }
-    return errors.empty() ? others : errors;
 }
 
 // An environment whose answers are `folder`/input.txt and nothing else: a missing
@@ -162,20 +132,45 @@ std::optional<VariantResult> finished_run_in_log(const std::string& text) {
 }
 
 std::optional<std::vector<std::string>> refusal_of_answers(const std::string& text) {
-    const std::filesystem::path none;
-    std::ostringstream console;
+    // The dialogue and the confirmation as obtain_confirmed_design runs them on an
+    // answers file, printing nowhere: its progress and the problems tell why.
+    std::istringstream in(text);
+    skip_byte_order_mark(in);
     NullBuffer discard;
-    std::ostream errors(&discard);
-    RunEnvironment env{console, errors, none,
-                       [&text] {
-                           return AnswerSource{std::make_unique<std::istringstream>(text), true};
-                       },
-                       [] { return std::make_unique<std::istringstream>(); }};
+    std::ostream out(&discard);
+    const DialogueIo io{in, out};
     CoilDesign design;
-    if (obtain_confirmed_design(design, env) == DesignPhase::Confirmed) {
-        return std::nullopt;
+    DialogueProgress progress;
+    const DialogueOutcome dialogue = ask_design(design, io, &progress);
+    std::vector<std::string> reasons;
+    if (progress.last_refusal) {
+        reasons.push_back(progress.last_refusal->message);
     }
-    return reasons_in(console.str());
+    if (dialogue == DialogueOutcome::Completed) {
+        const std::vector<std::string> problems =
+            find_calculation_problems(design, CalculationSettings{});
+        if (!problems.empty()) {
+            std::vector<std::string> errors;
+            for (const std::string& problem : problems) {
+                errors.push_back("ERROR! - " + problem);
+            }
+            return errors;
+        }
+        const Confirmation confirmation = confirm_design(design, problems, io);
+        if (confirmation == Confirmation::Confirmed) {
+            return std::nullopt;
+        }
+        if (confirmation == Confirmation::InputEnded) {
+            reasons.push_back(trimmed(kInputEnded));
+            return reasons;
+        }
+    } else if (dialogue == DialogueOutcome::InputEnded) {
+        reasons.push_back(trimmed(kInputEnded));
+        return reasons;
+    }
+    // From a file, a restart would read the same answers again: the run ends.
+    reasons.push_back(trimmed(kAnswersRepeat));
+    return reasons;
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -202,7 +197,9 @@ VariantResult run_variant(const std::filesystem::path& folder, const VariantSett
         if (obtain_confirmed_design(design, dialogue) == DesignPhase::Ended) {
             VariantResult refused;
             refused.end = VariantEnd::Refused;
-            refused.reasons = reasons_in(console.str());
+            refused.reasons =
+                refusal_of_answers(read_text_file(folder / kAnswersFileName).value_or(""))
+                    .value_or(std::vector<std::string>{});
             return refused;
         }
     }
