@@ -967,4 +967,27 @@ TEST(PrimaryCommand, FiguresThatCannotBeWrittenFail) {
     EXPECT_EQ(errors.str(), "orvalix-primary: cannot write the figures to the standard output\n");
 }
 
+// Answers typed at the keyboard leave no input.txt: the run log's design listing
+// stands in for it, with the same figures.
+TEST(PrimaryCommand, ReadsTheDesignFromTheRunLogWithoutAnAnswersFile) {
+    const std::string answers = example_answers();
+    const std::string passes = "  1000   C=24.00000       Err%=999999.000000       F=205000.00\n"
+                               "  2000   C=24.33539       Err%=0.000057       F=204047.36\n";
+    TemporaryDirectory with_answers;
+    test_support::write_file(with_answers.path() / "input.txt", answers);
+    test_support::write_file(with_answers.path() / "output.txt", run_log_for(answers, passes));
+    TemporaryDirectory typed;
+    test_support::write_file(typed.path() / "output.txt", run_log_for(answers, passes));
+
+    const CommandRun from_file = run_command(kExampleOptions, with_answers.path());
+    const CommandRun from_log = run_command(kExampleOptions, typed.path());
+    ASSERT_EQ(from_log.status, 0) << from_log.errors;
+    ASSERT_EQ(from_file.status, 0) << from_file.errors;
+    const std::string source = "output.txt's design listing (there is no input.txt)";
+    ASSERT_NE(from_log.out.find(source), std::string::npos) << from_log.out;
+    std::string relabelled = from_log.out;
+    relabelled.replace(relabelled.find(source), source.size(), "input.txt");
+    EXPECT_EQ(relabelled, from_file.out);
+}
+
 } // namespace orvalix

@@ -173,14 +173,6 @@ std::optional<std::vector<std::string>> refusal_of_answers(const std::string& te
     return reasons;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 VariantResult run_variant(const std::filesystem::path& folder, const VariantSettings& settings,
                           VariantProgress* progress) {
     std::ostringstream console;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_access.h" // read_text_file, which the sweep uses
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -68,8 +70,5 @@ VariantResult run_variant(const std::filesystem::path& folder, const VariantSett
 // The result that the folder holds now: a finished run in its output.txt, else the
 // refusal of its input.txt, else Unfinished.
 VariantResult collect_variant(const std::filesystem::path& folder);
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 } // namespace orvalix

@@ -1,9 +1,9 @@
 #include "programs/primary/primary_command.h"
 
-#include "programs/primary/primary_calculation.h"
 #include "programs/primary/primary_inputs.h"
 #include "programs/primary/primary_options.h"
 #include "programs/primary/primary_report.h"
+#include "study/primary_calculation.h"
 
 #include <ostream>
 

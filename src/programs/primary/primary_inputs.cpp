@@ -7,6 +7,7 @@
 #include "magnetics/coil_inductance.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
+#include "study/design_reader.h"
 #include "study/run_log_reader.h"
 
 #include <cstdlib>
@@ -23,11 +24,7 @@ CommandFailure failure(const std::string& message) {
 }
 
 // The questions whose answers the figures need, in the order the dialogue asks them.
-struct NeededQuestion {
-    int number;
-    const char* name;
-};
-constexpr NeededQuestion kNeededQuestions[] = {
+constexpr NeededAnswer kNeededQuestions[] = {
     {2, "units"},
     {9, "height of the primary's outer turn"},
     {16, "secondary wire gauge"},
@@ -54,23 +51,12 @@ std::optional<CommandFailure> check_design(const PrimaryCase& c) {
                        "conductor (" +
                        entered(c.conductor) + " " + unit + "), not " + entered(d.PriD));
     }
-    if (!(d.SecD > 0)) {
-        return failure(s + ", question 13 (secondary diameter): must be greater than zero, not " +
-                       entered(d.SecD));
-    }
-    if (!(d.SecL > 0)) {
-        return failure(s + ", question 14 (winding length): must be greater than zero, not " +
-                       entered(d.SecL));
-    }
-    if (!(d.SecT >= 1)) {
-        return failure(s + ", question 15 (secondary turns): must be at least 1, not " +
-                       entered(d.SecT));
-    }
-    if (!(d.Sawg >= -3 && d.Sawg <= 56)) {
-        return failure(s +
-                       ", question 16 (secondary wire gauge): must be between 0000 (-3) and "
-                       "56, not " +
-                       entered(d.Sawg));
+    const std::string question = s + ", question ";
+    if (std::optional<std::string> problem =
+            winding_problem({d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
+                             question + "14 (winding length)", question + "15 (secondary turns)",
+                             question + "16 (secondary wire gauge)"})) {
+        return failure(*problem);
     }
     return std::nullopt;
 }
@@ -140,38 +126,15 @@ std::optional<CommandFailure> frequency_from_run_log(const std::filesystem::path
 std::optional<CommandFailure> read_primary_case(const PrimaryRequest& request,
                                                 const std::filesystem::path& directory,
                                                 PrimaryCase& c) {
-    c.source = request.input.value_or("input.txt");
-    const std::filesystem::path path = directory / c.source;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return failure("no " + c.source + " to read the design from (see --help)");
+    DesignRead read;
+    const DesignRequest design_request{directory, request.input, " the design from (see --help)",
+                                       kNeededQuestions};
+    if (std::optional<std::string> problem = read_design(design_request, read)) {
+        return failure(*problem);
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return failure("cannot open " + c.source);
-    }
-    skip_byte_order_mark(file);
-    // The dialogue as orvalix runs it, its questions printed nowhere (a stream
-    // without a buffer takes nothing in); its progress tells how far it got.  The
-    // refusals that count are those that moved the needed answers to later lines.
-    std::ostream dialogue(nullptr);
-    DialogueProgress progress;
-    progress.on_answer = [&c](int number, bool accepted) {
-        if (!accepted && number <= kLastNeededQuestion) {
-            ++c.rejected_answers;
-        }
-    };
-    const DialogueOutcome outcome = ask_design(c.design, DialogueIo{file, dialogue}, &progress);
-    if (outcome == DialogueOutcome::ArraySizeRejected) {
-        return failure(c.source + ", question 1 (array size): must be between 100 and 100000; "
-                                  "orvalix stops there");
-    }
-    for (const NeededQuestion& needed : kNeededQuestions) {
-        if (progress.last_answered < needed.number) {
-            return failure(c.source + " ends before question " + std::to_string(needed.number) +
-                           " (" + needed.name + ") is answered");
-        }
-    }
+    c.design = read.design;
+    c.source = read.source;
+    c.rejected_answers = read.refusals_up_to(kLastNeededQuestion);
 
     c.turns = request.turns;
     c.tank_capacitance = request.tank_capacitance;
@@ -186,8 +149,8 @@ std::optional<CommandFailure> read_primary_case(const PrimaryRequest& request,
         c.frequency_source = "--frequency";
         return std::nullopt;
     }
-    return frequency_from_run_log(path.parent_path() / kRunLogName,
-                                  outcome == DialogueOutcome::Completed, c);
+    return frequency_from_run_log(read.path.parent_path() / kRunLogName,
+                                  read.outcome == DialogueOutcome::Completed, c);
 }
 
 } // namespace orvalix

@@ -1,4 +1,4 @@
-#include "programs/primary/primary_calculation.h"
+#include "study/primary_calculation.h"
 
 #include "magnetics/coil_inductance.h"
 

@@ -1,14 +1,32 @@
 #pragma once
 
+#include "base/coil_design.h"
 #include "magnetics/spiral_primary.h"
-#include "programs/primary/primary_inputs.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
-// The figures of orvalix-primary: the primary's inductance turn by turn, the tap
-// for the tank capacitor, and the coupling with the secondary there.
+// The figures of a spiral primary matched to its secondary: the primary's
+// inductance turn by turn, the tap for the tank capacitor, and the coupling with the
+// secondary there.
 
 namespace orvalix {
+
+// What the primary's figures are worked out from.
+struct PrimaryCase {
+    CoilDesign design;           // as the dialogue stored it; lengths in the user's unit
+    std::string source;          // the answers file as named, for the messages
+    int rejected_answers = 0;    // answers the dialogue refused and read again
+    double conductor = 0;        // the conductor's diameter, the design's unit
+    double turns = 0;            // the primary's turns
+    double tank_capacitance = 0; // farads
+    std::string tank_capacitance_text;
+    double frequency = 0;              // the secondary's frequency, Hz
+    std::string frequency_source;      // "output.txt, pass 20000" or "--frequency"
+    bool frequency_from_run = false;   // calculated by orvalix with the entered inductance
+    std::optional<double> last_change; // the last pass's change (percent) when not converged
+};
 
 struct PrimaryTurnRow {
     double turns;      // from the inner end
