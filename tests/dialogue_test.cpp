@@ -1,11 +1,13 @@
 #include "base/coil_design.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
+#include "dialogue/questions.h"
 #include "study/run_driver.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -599,6 +601,74 @@ TEST(DialogueProgress, ReportsEveryAnswerByQuestionAndVerdict) {
             refused += answer.second ? 0 : 1;
         }
         EXPECT_EQ(progress.refused, refused);
+    }
+}
+
+// The question table's bounds are those the dialogue holds each answer to, and
+// those its refusals state: at each finite bound, the bound itself and a step beyond.
+TEST(QuestionTable, BoundsAreTheDialoguesOwn) {
+    const auto printed = [](double value) {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    };
+    for (const QuestionName& entry : question_names()) {
+        // The coil kind also needs a whole number; the walls also the ceiling.
+        if (entry.number == 3 || entry.number == 5) {
+            continue;
+        }
+        SCOPED_TRACE(entry.name);
+        const Question question = static_cast<Question>(entry.number - 1);
+        const std::string accepted = info(question).terminated;
+        const double step = entry.number <= 2 ? 1 : 0.001;
+        struct Trial {
+            double answer;
+            bool accepted;
+        };
+        std::vector<Trial> trials = {{entry.bounds.lowest, !entry.bounds.above_lowest},
+                                     {entry.bounds.lowest - step, false}};
+        if (entry.bounds.above_lowest) {
+            trials.push_back({entry.bounds.lowest + step, true});
+        }
+        if (std::isfinite(entry.bounds.highest)) {
+            trials.push_back({entry.bounds.highest, true});
+            trials.push_back({entry.bounds.highest + step, false});
+        }
+        for (const Trial& trial : trials) {
+            SCOPED_TRACE(printed(trial.answer));
+            Lines lines = {printed(trial.answer)};
+            if (!trial.accepted) {
+                lines.push_back(accepted);
+            }
+            std::istringstream in(join(Answers(Coil::Terminated)
+                                           .set(question, lines)
+                                           .lines_before(Question::Confirmation)));
+            std::ostringstream out;
+            CoilDesign design;
+            std::vector<bool> verdicts;
+            DialogueProgress progress;
+            progress.on_answer = [&](int number, bool verdict) {
+                if (number == entry.number) {
+                    verdicts.push_back(verdict);
+                }
+            };
+            ask_design(design, DialogueIo{in, out}, &progress);
+            ASSERT_FALSE(verdicts.empty());
+            EXPECT_EQ(verdicts.front(), trial.accepted);
+            EXPECT_EQ(entry.bounds.holds(trial.answer), trial.accepted);
+            // The units' refusal names no bound ("Try again!").
+            if (!trial.accepted && entry.number != 2) {
+                const AnswerBounds& b = entry.bounds;
+                const std::string lowest = b.lowest == 0 ? "zero" : printed(b.lowest);
+                const std::string stated =
+                    std::isfinite(b.highest) ? "Must be between " + printed(b.lowest) + " and " +
+                                                   printed(b.highest) + "!"
+                    : b.above_lowest ? "Must be greater than " + lowest + "!"
+                                     : "Must be greater than or equal to " + lowest + "!";
+                ASSERT_TRUE(progress.last_refusal);
+                EXPECT_EQ(progress.last_refusal->message, stated);
+            }
+        }
     }
 }
 

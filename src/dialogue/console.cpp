@@ -12,17 +12,21 @@
 
 namespace orvalix {
 
+std::size_t byte_order_mark_length(std::string_view text) {
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
 // A byte that does not continue the mark is put back into the stream's buffer,
 // where it was read from.
 void skip_byte_order_mark(std::istream& in) {
-    constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
     std::streambuf& buffer = *in.rdbuf();
-    int matched = 0;
-    while (matched < 3 && buffer.sgetc() == kMark[matched]) {
+    std::size_t matched = 0;
+    while (matched < kByteOrderMark.size() &&
+           buffer.sgetc() == static_cast<unsigned char>(kByteOrderMark[matched])) {
         buffer.sbumpc();
         ++matched;
     }
-    if (matched == 3) {
+    if (matched == kByteOrderMark.size()) {
         return;
     }
     while (matched-- > 0) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 
 namespace orvalix {
 
@@ -14,6 +16,12 @@ struct AnswerSource {
 };
 
 inline constexpr const char* kAnswersFileName = "input.txt";
+
+// The UTF-8 byte-order mark that an answers file may begin with.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The length of the byte-order mark at the start of `text`: 3, or 0 without one.
+std::size_t byte_order_mark_length(std::string_view text);
 
 // Passes over a UTF-8 byte-order mark at the stream's position without seeking, so
 // that a pipe or a FIFO works as an answers file.

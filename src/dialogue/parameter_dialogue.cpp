@@ -3,6 +3,7 @@
 #include "base/coil_design.h"
 #include "base/units.h"
 #include "dialogue/answer_reader.h"
+#include "dialogue/questions.h"
 
 #include <cmath>
 #include <optional>
@@ -75,8 +76,9 @@ class Questioner {
             if (answer == Answer::Ended) {
                 return answer;
             }
-            judged(number, member >= 0);
-            if (member >= 0) {
+            const bool accepted = question(number).bounds.holds(member);
+            judged(number, accepted);
+            if (accepted) {
                 return answer;
             }
             refuse(message);
@@ -116,7 +118,7 @@ bool ask_array_size(Questioner& q, CoilDesign& d, bool& ended) {
         ended = true;
         return false;
     }
-    const bool accepted = d.Acc >= 100 && d.Acc <= 100000;
+    const bool accepted = question(1).bounds.holds(d.Acc);
     q.judged(1, accepted);
     if (accepted) {
         return true;
@@ -135,8 +137,9 @@ bool ask_units(Questioner& q, CoilDesign& d) {
         if (q.read_int(d.MultD) == Answer::Ended) {
             return false;
         }
-        q.judged(2, d.MultD >= 1 && d.MultD <= 5);
-        if (d.MultD >= 1 && d.MultD <= 5) {
+        const bool accepted = question(2).bounds.holds(d.MultD);
+        q.judged(2, accepted);
+        if (accepted) {
             d.Mult = inches_per_unit(d.MultD);
             return true;
         }
@@ -150,6 +153,7 @@ bool ask_coil_kind(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.Bare) == Answer::Ended) {
             return false;
         }
+        // 1 or 2 exactly: the bounds, and a whole number.
         q.judged(3, d.Bare == 1 || d.Bare == 2);
         if (d.Bare == 1 || d.Bare == 2) {
             if (d.Bare == 2) {
@@ -167,8 +171,9 @@ bool ask_room(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.Ceil) == Answer::Ended) {
             return false;
         }
-        q.judged(4, d.Ceil > 0);
-        if (d.Ceil > 0) {
+        const bool accepted = question(4).bounds.holds(d.Ceil);
+        q.judged(4, accepted);
+        if (accepted) {
             break;
         }
         q.refuse(kAboveZero);
@@ -178,8 +183,9 @@ bool ask_room(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.Wall) == Answer::Ended) {
             return false;
         }
-        q.judged(5, d.Wall > 0 && d.Ceil <= 2.0 * d.Wall);
-        if (!(d.Wall > 0)) {
+        const bool in_bounds = question(5).bounds.holds(d.Wall);
+        q.judged(5, in_bounds && d.Ceil <= 2.0 * d.Wall);
+        if (!in_bounds) {
             q.refuse(kAboveZero);
         } else if (!(d.Ceil <= 2.0 * d.Wall)) {
             q.refuse(" The walls are too close to the coil!\n");
@@ -201,8 +207,9 @@ bool ask_inductance(Questioner& q, CoilDesign& d) {
         if (answer == Answer::Number) {
             d.SecInd = static_cast<float>(d.SecInd / 1000.0);
         }
-        q.judged(17, d.SecInd > 0);
-        if (d.SecInd > 0) {
+        const bool accepted = question(17).bounds.holds(d.SecInd);
+        q.judged(17, accepted);
+        if (accepted) {
             return true;
         }
         q.refuse(kAboveZero);
@@ -269,8 +276,9 @@ bool ask_top_voltage(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.TermV) == Answer::Ended) {
             return false;
         }
-        q.judged(kTopVoltageQuestion, d.TermV >= 1);
-        if (d.TermV >= 1) {
+        const bool accepted = question(kTopVoltageQuestion).bounds.holds(d.TermV);
+        q.judged(kTopVoltageQuestion, accepted);
+        if (accepted) {
             return true;
         }
         q.refuse(" Must be greater than or equal to 1!\n");

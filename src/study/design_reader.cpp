@@ -4,6 +4,7 @@
 #include "base/units.h"
 #include "dialogue/console.h"
 #include "dialogue/design_listing.h"
+#include "dialogue/questions.h"
 #include "platform/file_access.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
@@ -188,8 +189,9 @@ std::optional<std::string> read_design(const DesignRequest& request, DesignRead&
     };
     read.outcome = ask_design(read.design, DialogueIo{in, dialogue}, &progress);
     if (read.outcome == DialogueOutcome::ArraySizeRejected) {
-        return read.source + ", question 1 (array size): must be between 100 and 100000; "
-                             "orvalix stops there";
+        const AnswerBounds& bounds = question(1).bounds;
+        return read.source + ", question 1 (array size): must be between " +
+               entered(bounds.lowest) + " and " + entered(bounds.highest) + "; orvalix stops there";
     }
     if (read.from_run_log) {
         // The listing keeps six decimals: the design read back must list as it.
