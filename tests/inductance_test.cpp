@@ -239,28 +239,14 @@ TEST(Wire, MatchesTheAwgTable) {
 
 using Args = std::vector<std::string>;
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string errors;
-};
+using test_support::CommandRun;
+using test_support::figure;
 
 CommandRun run_command(const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory = ".") {
-    std::ostringstream out;
-    std::ostringstream errors;
-    const int status = run_inductance_command(arguments, {out, errors, directory});
-    return {status, out.str(), errors.str()};
-}
-
-// The number after the colon of the printed line whose label is `label`.
-std::optional<double> figure(const std::string& text, const std::string& label) {
-    for (const std::string& line : test_support::split_lines(text)) {
-        if (line.rfind(" " + label + ":", 0) == 0) {
-            return std::strtod(line.c_str() + label.size() + 2, nullptr);
-        }
-    }
-    return std::nullopt;
+    return test_support::run_command([&](std::ostream& out, std::ostream& errors) {
+        return run_inductance_command(arguments, {out, errors, directory});
+    });
 }
 
 std::string join(const std::vector<std::string>& lines) {

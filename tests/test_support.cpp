@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -151,6 +153,22 @@ ThreadStarter starter_refusing_from(int first_refused, std::shared_ptr<std::atom
         }
         return start_system_thread(std::move(body));
     };
+}
+
+CommandRun run_command(const std::function<int(std::ostream& out, std::ostream& errors)>& command) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = command(out, errors);
+    return {status, out.str(), errors.str()};
+}
+
+std::optional<double> figure(const std::string& text, const std::string& label) {
+    for (const std::string& line : split_lines(text)) {
+        if (line.rfind(" " + label + ":", 0) == 0) {
+            return std::strtod(line.c_str() + label.size() + 2, nullptr);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace test_support

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,21 @@ class ScriptedRun {
 // given, counts the starts it was asked for.
 ThreadStarter starter_refusing_from(int first_refused,
                                     std::shared_ptr<std::atomic<int>> starts = nullptr);
+
+// What a program's command gave when run in-process: its exit status and what it
+// wrote on its two streams.
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string errors;
+};
+
+// Runs `command` on two string streams (its output and its errors).
+CommandRun run_command(const std::function<int(std::ostream& out, std::ostream& errors)>& command);
+
+// The number after the colon of the printed line whose label is `label`
+// (" Label:   12.5 uH" gives 12.5); nothing without such a line.
+std::optional<double> figure(const std::string& text, const std::string& label);
 
 // An output stream whose every write fails, as on a full disk.
 class FailingOutput : public std::ostream {
