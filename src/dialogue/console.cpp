@@ -36,6 +36,24 @@ void skip_byte_order_mark(std::istream& in) {
     }
 }
 
+namespace {
+
+// Whether the stream begins with FF FE or FE FF, the byte-order marks of UTF-16;
+// the bytes stay in the stream.
+bool begins_with_utf16_mark(std::istream& in) {
+    std::streambuf& buffer = *in.rdbuf();
+    const int first = buffer.sgetc();
+    if (first != 0xFF && first != 0xFE) {
+        return false;
+    }
+    buffer.sbumpc();
+    const int second = buffer.sgetc();
+    buffer.sungetc();
+    return second == (first == 0xFF ? 0xFE : 0xFF);
+}
+
+} // namespace
+
 AnswerSource attach_answer_source(const std::filesystem::path& directory) {
     const std::filesystem::path answers = directory / kAnswersFileName;
     std::error_code error;
@@ -43,7 +61,8 @@ AnswerSource attach_answer_source(const std::filesystem::path& directory) {
         auto file = std::make_unique<std::ifstream>(answers, std::ios::binary);
         if (file->is_open()) {
             skip_byte_order_mark(*file);
-            return {std::move(file), true};
+            const bool utf16 = begins_with_utf16_mark(*file);
+            return {std::move(file), true, utf16};
         }
     }
     return {open_console(), false};

@@ -13,6 +13,9 @@ namespace orvalix {
 struct AnswerSource {
     std::unique_ptr<std::istream> stream;
     bool from_answers_file = false;
+    // The answers file begins with a UTF-16 byte-order mark: it holds no answers
+    // the dialogue can read.
+    bool utf16 = false;
 };
 
 inline constexpr const char* kAnswersFileName = "input.txt";
