@@ -38,7 +38,9 @@ constexpr const char* kUsage =
     "  --awg G          wire gauge (AWG); 0, 00 (or 2/0), 000 (3/0), 0000 (4/0) to 56\n"
     "  --inductance MH  an inductance to compare with, in millihenries\n"
     "  --help           print this text\n"
-    "\n"
+    "\n";
+
+constexpr const char* kExitStatus =
     "Exit status: 0 after the figures, 1 for a bad or missing value, 2 for a usage\n"
     "error.\n";
 
@@ -69,7 +71,7 @@ std::optional<std::int32_t> option_units(const std::string& text) {
 } // namespace
 
 std::string usage_text() {
-    return std::string(kUsage) + "\n" + kNumberRule;
+    return std::string(kUsage) + kNumberRule + "\n" + kExitStatus;
 }
 
 Failure usage_error(const std::string& what) {
