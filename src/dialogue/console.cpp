@@ -12,6 +12,9 @@
 
 namespace orvalix {
 
+// The UTF-8 byte-order mark that an answers file may begin with.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::size_t byte_order_mark_length(std::string_view text) {
     return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }

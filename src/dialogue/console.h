@@ -20,9 +20,6 @@ struct AnswerSource {
 
 inline constexpr const char* kAnswersFileName = "input.txt";
 
-// The UTF-8 byte-order mark that an answers file may begin with.
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The length of the byte-order mark at the start of `text`: 3, or 0 without one.
 std::size_t byte_order_mark_length(std::string_view text);
 

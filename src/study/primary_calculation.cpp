@@ -9,6 +9,13 @@ namespace orvalix {
 
 namespace {
 
+// An entered inductance within this fraction of the winding's own is taken as it.
+constexpr double kInductanceAgreement = 0.001;
+
+// A finer division of the conductor than the one used changes the inductance and
+// the mutual inductance by less than this, far below their printed digits.
+constexpr double kDivisionTolerance = 1e-8;
+
 constexpr double kMetresPerInch = 0.0254;
 
 struct Point {

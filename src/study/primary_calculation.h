@@ -66,13 +66,6 @@ struct PrimaryFigures {
     double winding_tap = 0; // turns from the inner end, when found
 };
 
-// An entered inductance within this fraction of the winding's own is taken as it.
-inline constexpr double kInductanceAgreement = 0.001;
-
-// A finer division of the conductor than the one used changes the inductance and
-// the mutual inductance by less than this, far below their printed digits.
-inline constexpr double kDivisionTolerance = 1e-8;
-
 PrimaryFigures calculate_primary(const PrimaryCase& c);
 
 } // namespace orvalix

@@ -9,6 +9,11 @@ namespace orvalix {
 
 namespace {
 
+// The most turns a primary may have.  A spiral primary of a coil has tens of turns;
+// the time of the figures grows as the square of the turns, 1000 of them taking a
+// few seconds.
+constexpr double kMostPrimaryTurns = 1000;
+
 constexpr const char* kUsageHead =
     "Usage: orvalix-primary --turns N (--conductor D | --awg G) --tank-capacitance C\n"
     "                       [--input FILE] [--frequency F]\n"

@@ -15,11 +15,6 @@ inline constexpr const char* kPrimaryProgram = "orvalix-primary";
 // The usage text printed by --help.
 std::string primary_usage_text();
 
-// The most turns a primary may have.  A spiral primary of a coil has tens of turns;
-// the time of the figures grows as the square of the turns, 1000 of them taking a
-// few seconds.
-inline constexpr double kMostPrimaryTurns = 1000;
-
 // What the command line asks for, every value checked.
 struct PrimaryRequest {
     bool help = false;
