@@ -1,11 +1,13 @@
 #include "base/coil_design.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
+#include "dialogue/questions.h"
 #include "study/run_driver.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -596,6 +598,119 @@ TEST(DialogueProgress, ReportsEveryAnswerByQuestionAndVerdict) {
             refused += answer.second ? 0 : 1;
         }
         EXPECT_EQ(progress.refused, refused);
+    }
+}
+
+// The question table's bounds are those the dialogue holds each answer to, and
+// those its refusals state: at each finite bound, the bound itself and a step beyond.
+TEST(QuestionTable, BoundsAreTheDialoguesOwn) {
+    const auto printed = [](double value) {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    };
+    for (const QuestionName& entry : question_names()) {
+        // The coil kind also needs a whole number; the walls also the ceiling.
+        if (entry.number == 3 || entry.number == 5) {
+            continue;
+        }
+        SCOPED_TRACE(entry.name);
+        const Question question = static_cast<Question>(entry.number - 1);
+        const std::string accepted = info(question).terminated;
+        const double step = entry.number <= 2 ? 1 : 0.001;
+        struct Trial {
+            double answer;
+            bool accepted;
+        };
+        std::vector<Trial> trials = {{entry.bounds.lowest, !entry.bounds.above_lowest},
+                                     {entry.bounds.lowest - step, false}};
+        if (entry.bounds.above_lowest) {
+            trials.push_back({entry.bounds.lowest + step, true});
+        }
+        if (std::isfinite(entry.bounds.highest)) {
+            trials.push_back({entry.bounds.highest, true});
+            trials.push_back({entry.bounds.highest + step, false});
+        }
+        for (const Trial& trial : trials) {
+            SCOPED_TRACE(printed(trial.answer));
+            Lines lines = {printed(trial.answer)};
+            if (!trial.accepted) {
+                lines.push_back(accepted);
+            }
+            std::istringstream in(join(Answers(Coil::Terminated)
+                                           .set(question, lines)
+                                           .lines_before(Question::Confirmation)));
+            std::ostringstream out;
+            CoilDesign design;
+            std::vector<bool> verdicts;
+            DialogueProgress progress;
+            progress.on_answer = [&](int number, bool verdict) {
+                if (number == entry.number) {
+                    verdicts.push_back(verdict);
+                }
+            };
+            ask_design(design, DialogueIo{in, out}, &progress);
+            ASSERT_FALSE(verdicts.empty());
+            EXPECT_EQ(verdicts.front(), trial.accepted);
+            EXPECT_EQ(entry.bounds.holds(trial.answer), trial.accepted);
+            // The units' refusal names no bound ("Try again!").
+            if (!trial.accepted && entry.number != 2) {
+                const AnswerBounds& b = entry.bounds;
+                const std::string lowest = b.lowest == 0 ? "zero" : printed(b.lowest);
+                const std::string stated =
+                    std::isfinite(b.highest) ? "Must be between " + printed(b.lowest) + " and " +
+                                                   printed(b.highest) + "!"
+                    : b.above_lowest ? "Must be greater than " + lowest + "!"
+                                     : "Must be greater than or equal to " + lowest + "!";
+                ASSERT_TRUE(progress.last_refusal);
+                EXPECT_EQ(progress.last_refusal->message, stated);
+            }
+        }
+    }
+}
+
+// The progress carries the message of the last refused answer, as printed.
+TEST(DialogueProgress, CarriesTheMessageOfTheLastRefusal) {
+    const auto number = [](Question q) { return static_cast<int>(q) + 1; };
+    struct RefusalCase {
+        const char* name;
+        Lines lines;
+        std::optional<DialogueRefusal> refusal;
+    };
+    const auto refusing = [](Question question, Lines answers) {
+        return Answers(Coil::Terminated)
+            .set(question, std::move(answers))
+            .lines_before(Question::Confirmation);
+    };
+    const RefusalCase cases[] = {
+        {"none", Answers(Coil::Terminated).lines_before(Question::Confirmation), std::nullopt},
+        {"array size", {"50"}, DialogueRefusal{1, "Must be between 100 and 100000!"}},
+        {"units", refusing(Question::Units, {"0", "2"}), DialogueRefusal{2, "Try again!"}},
+        {"coil kind", refusing(Question::CoilKind, {"3", "2"}),
+         DialogueRefusal{3, "Must input 1 or 2!"}},
+        {"walls", refusing(Question::Walls, {"-3", info(Question::Walls).terminated}),
+         DialogueRefusal{5, "Must be greater than zero!"}},
+        {"inductance", refusing(Question::Inductance, {"0", "30"}),
+         DialogueRefusal{number(Question::Inductance), "Must be greater than zero!"}},
+        {"terminal height", refusing(Question::Terminal2Height, {"-1", "40"}),
+         DialogueRefusal{number(Question::Terminal2Height),
+                         "Must be greater than or equal to zero!"}},
+        {"the last of two", refusing(Question::TopVoltage, {"0.5", "0", "1"}),
+         DialogueRefusal{kTopVoltageQuestion, "Must be greater than or equal to 1!"}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(join(c.lines));
+        std::ostringstream out;
+        CoilDesign design;
+        DialogueProgress progress;
+        ask_design(design, DialogueIo{in, out}, &progress);
+        ASSERT_EQ(progress.last_refusal.has_value(), c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(progress.last_refusal->question, c.refusal->question);
+            EXPECT_EQ(progress.last_refusal->message, c.refusal->message);
+            EXPECT_NE(out.str().find(" " + c.refusal->message), std::string::npos);
+        }
     }
 }
 

@@ -33,28 +33,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string errors;
-};
+using test_support::CommandRun;
+using test_support::figure;
 
 CommandRun run_command(const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory = ".") {
-    std::ostringstream out;
-    std::ostringstream errors;
-    const int status = run_inductance_command(arguments, {out, errors, directory});
-    return {status, out.str(), errors.str()};
-}
-
-// The number after the colon of the printed line whose label is `label`.
-std::optional<double> figure(const std::string& text, const std::string& label) {
-    for (const std::string& line : test_support::split_lines(text)) {
-        if (line.rfind(" " + label + ":", 0) == 0) {
-            return std::strtod(line.c_str() + label.size() + 2, nullptr);
-        }
-    }
-    return std::nullopt;
+    return test_support::run_command([&](std::ostream& out, std::ostream& errors) {
+        return run_inductance_command(arguments, {out, errors, directory});
+    });
 }
 
 std::string join(const std::vector<std::string>& lines) {
@@ -156,7 +142,11 @@ TEST(InductanceCommand, RejectsBadInputWithOneLine) {
         {"diameter not a number", with_option("--diameter", "15cm"), std::nullopt, 1,
          p + "--diameter: '15cm' is not a number"},
         {"diameter beyond a float", with_option("--diameter", "1e39"), std::nullopt, 1,
-         p + "--diameter: '1e39' is not a number"},
+         p + "--diameter: '1e39' is out of range: its size must be at most 3.4e38"},
+        {"turns beyond a float", with_option("--turns", "1e39"), std::nullopt, 1,
+         p + "--turns: '1e39' is out of range: its size must be at most 3.4e38"},
+        {"gauge of five noughts", with_option("--awg", "00000"), std::nullopt, 1,
+         p + "--awg: must be between 0000 (-3) and 56, not 00000"},
         {"zero diameter option", with_option("--diameter", "0"), std::nullopt, 1,
          p + "--diameter: must be greater than zero, not 0"},
         {"negative length", with_option("--length", "-60"), std::nullopt, 1,
@@ -420,5 +410,18 @@ TEST(ValidationCoils, ComeOutAtTheEnteredInductance) {
 }
 
 } // namespace
+
+// Figures that cannot be written are an error of the program's own.
+TEST(InductanceCommand, FiguresThatCannotBeWrittenFail) {
+    test_support::TemporaryDirectory directory;
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    const int status = run_inductance_command(
+        {"--units", "in", "--diameter", "6", "--length", "24", "--turns", "900", "--awg", "24"},
+        {out, errors, directory.path()});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.str(),
+              "orvalix-inductance: cannot write the figures to the standard output\n");
+}
 
 } // namespace orvalix

@@ -301,11 +301,39 @@ class PeakFieldTest(TempDirTest):
     def test_top_voltage_scales_the_field(self):
         room = Room(**WIDE_ROOM, top=1.0)
         room.write(self.dir, lambda x, y: y / room.ceil_cells)
-        result = run_tool("--top-voltage", "5e6", self.dir)
+        result = run_tool("--top-voltage", "5MV", self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         peak, _, _, _, _, verdict = parse_peak(result.stdout)
         self.assertAlmostEqual(peak / (5e6 / room.ceil / 1000), 1, delta=1e-4)
         self.assertTrue(verdict.startswith("Below the breakdown"), verdict)
+
+    def test_top_voltage_is_read_as_the_other_programs_read_quantities(self):
+        room = Room(**WIDE_ROOM, top=1.0)
+        room.write(self.dir, lambda x, y: y / room.ceil_cells)
+        cases = [
+            # as given, volts or the phrase of the one-line refusal
+            ("500kV", 5e5),
+            ("500kv", 5e5),
+            ("0.5 MV", 5e5),
+            (" 500000V ", 5e5),
+            ("500000", "has no unit"),
+            ("500mV", "m is milli; mega is M"),
+            ("1e39V", "between 1V and 1000MV"),
+            ("-5kV", "between 1V and 1000MV"),
+            ("infV", "is not a voltage"),
+            ("500kA", "is not a voltage"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text):
+                result = run_tool(f"--top-voltage={text}", self.dir)
+                if isinstance(expected, str):
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn(expected, result.stderr)
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 2, result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    peak = parse_peak(result.stdout)[0]
+                    self.assertAlmostEqual(peak / (expected / room.ceil / 1000), 1, delta=1e-4)
 
     def test_wall_disagreeing_with_the_dump_takes_the_scale_from_the_dump(self):
         room = Room(**WIDE_ROOM, top=1e6)
@@ -380,7 +408,7 @@ class LabelsTest(TempDirTest):
             # design's top voltage, options, expected in both titles, peak in kV/in
             (1.0, [], "top voltage 1 V (the design's default; give --top-voltage for the coil's)",
              1 / 80 / 1000),
-            (1.0, ["--top-voltage", "2e5"],
+            (1.0, ["--top-voltage", "200kV"],
              "top voltage 200 kV (given by --top-voltage; the run was at 1 V)", 2e5 / 80 / 1000),
             (3e5, [], "top voltage 300 kV (from the design)", 3e5 / 80 / 1000),
             (250.0, [], "top voltage 250 V (from the design)", 250 / 80 / 1000),

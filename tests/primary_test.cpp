@@ -6,6 +6,7 @@
 #include "magnetics/coil_inductance.h"
 #include "magnetics/spiral_primary.h"
 #include "programs/primary/primary_command.h"
+#include "reports/figure_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -381,26 +382,13 @@ TEST(SpiralPrimary, ChosenDivisionHasConverged) {
 
 using Args = std::vector<std::string>;
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string errors;
-};
+using test_support::CommandRun;
+using test_support::figure;
 
 CommandRun run_command(const Args& arguments, const std::filesystem::path& directory) {
-    std::ostringstream out;
-    std::ostringstream errors;
-    const int status = run_primary_command(arguments, {out, errors, directory});
-    return {status, out.str(), errors.str()};
-}
-
-std::optional<double> figure(const std::string& text, const std::string& label) {
-    for (const std::string& line : test_support::split_lines(text)) {
-        if (line.rfind(" " + label + ":", 0) == 0) {
-            return std::strtod(line.c_str() + label.size() + 2, nullptr);
-        }
-    }
-    return std::nullopt;
+    return test_support::run_command([&](std::ostream& out, std::ostream& errors) {
+        return run_primary_command(arguments, {out, errors, directory});
+    });
 }
 
 std::string example_answers() {
@@ -560,7 +548,34 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          1,
          p + "missing --turns, the primary's turns (see --help)"},
         {"zero turns", turns_zero, answers, std::nullopt, 1,
-         p + "--turns: the primary needs at least 1 turn, not 0"},
+         p + "--turns: must be between 1 and 1000, not 0"},
+        {"turns that no primary has",
+         {"--turns", "1e6", "--conductor", "0.25", "--tank-capacitance", "20nF"},
+         answers,
+         std::nullopt,
+         1,
+         p + "--turns: must be between 1 and 1000, not 1e6"},
+        {"turns beyond a float",
+         {"--turns", "1e39", "--conductor", "0.25", "--tank-capacitance", "20nF"},
+         answers,
+         std::nullopt,
+         1,
+         p + "--turns: must be between 1 and 1000, not 1e39"},
+        {"gauge of five noughts",
+         {"--turns", "10", "--awg", "00000", "--tank-capacitance", "20nF"},
+         answers,
+         std::nullopt,
+         1,
+         p + "--awg: must be between 0000 (-3) and 56, not 00000"},
+        {"capacitance beyond physics",
+         {"--turns", "10", "--awg", "4", "--tank-capacitance", "1e39nF"},
+         answers,
+         std::nullopt,
+         1,
+         p + "--tank-capacitance: must be between 0.001pF and 1F, not 1e39nF"},
+        {"millihertz", with(kExampleOptions, {"--frequency", "204mHz"}), answers, std::nullopt, 1,
+         p + "--frequency: must be between 1Hz and 1000MHz, not 204mHz (m is milli; mega is "
+             "M)"},
         {"conductor of 0", conductor_zero, answers, std::nullopt, 1,
          p + "--conductor: must be greater than zero, not 0"},
         {"no conductor",
@@ -575,10 +590,12 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          answers,
          std::nullopt,
          1,
-         p + "--tank-capacitance: '20' is not a capacitance: a number and pF, nF, uF or F"},
+         p + "--tank-capacitance: '20' has no unit: a capacitance is a number and its unit "
+             "(20nF, 0.02uF, 20000pF)"},
         {"frequency without unit", with(kExampleOptions, {"--frequency", "204050"}), answers,
          std::nullopt, 1,
-         p + "--frequency: '204050' is not a frequency: a number and Hz, kHz or MHz"},
+         p + "--frequency: '204050' has no unit: a frequency is a number and its unit (200kHz, "
+             "0.2MHz, 200000Hz)"},
         {"no frequency anywhere", kExampleOptions, answers, std::nullopt, 1,
          p + "no secondary frequency: there is no output.txt beside input.txt; " + how},
         {"output.txt of another design", kExampleOptions, other_design, run_log_for(answers, pass),
@@ -774,5 +791,103 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
 }
 
 } // namespace
+
+// The frequency in output.txt is the coil's only when its run finished, and only for
+// the inductance entered: an unfinished run is said to be one, and an entered
+// inductance other than the winding's gives the frequency and tap with the winding's.
+TEST(PrimaryCommand, SaysWhenTheRunLogsFrequencyIsNotTheCoils) {
+    const std::string first = "  1000   C=24.00000       Err%=999999.000000       F=205000.00\n";
+    const std::string answers = example_answers();
+    struct Case {
+        const char* name;
+        std::string last_pass;
+        bool unfinished;
+    };
+    const Case cases[] = {
+        {"finished", "  2000   C=24.33539       Err%=0.000100       F=204047.36\n", false},
+        {"interrupted", "  2000   C=24.33539       Err%=0.250000       F=204047.36\n", true},
+        {"falling", "  2000   C=24.33539       Err%=-0.000010       F=204047.36\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        test_support::write_file(directory.path() / "input.txt", answers);
+        test_support::write_file(directory.path() / "output.txt",
+                                 run_log_for(answers, first + c.last_pass));
+        const CommandRun run = run_command(kExampleOptions, directory.path());
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.out.find("its frequency is not the coil's") != std::string::npos,
+                  c.unfinished)
+            << run.out;
+
+        // The example's entered inductance is not its winding's.
+        const std::string says = "calculated with the entered inductance (";
+        const std::size_t at = run.out.find(says);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const char* text = run.out.c_str() + at + says.size();
+        char* end = nullptr;
+        const double entered = std::strtod(text, &end);
+        const std::size_t own_at = run.out.find("the winding's own (", at);
+        const double own = std::strtod(run.out.c_str() + own_at + 19, nullptr);
+        const std::size_t f_at = run.out.find("the frequency is ", at);
+        const double kilohertz = std::strtod(run.out.c_str() + f_at + 17, nullptr);
+        const std::size_t tap_at = run.out.find(" and the tap ", at);
+        ASSERT_TRUE(own_at != std::string::npos && f_at != std::string::npos &&
+                    tap_at != std::string::npos)
+            << run.out;
+        const double tap = std::strtod(run.out.c_str() + tap_at + 13, nullptr);
+        ASSERT_TRUE(entered > 0 && own > 0);
+        EXPECT_GT(std::fabs(entered / own - 1), 0.05);
+        EXPECT_NEAR(kilohertz, 204.04736 * std::sqrt(entered / own), 0.001 + 204 * 1e-4);
+
+        // The tap said is the one a run at that frequency gives.
+        const CommandRun at_winding = run_command(
+            {"--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF", "--frequency",
+             printf_string("%.6fkHz", 204.04736 * std::sqrt(entered / own))},
+            directory.path());
+        ASSERT_EQ(at_winding.status, 0) << at_winding.errors;
+        const std::optional<double> tap_there =
+            figure(at_winding.out, "Tap (turns from the inner end)");
+        ASSERT_TRUE(tap_there);
+        EXPECT_NEAR(tap, *tap_there, 0.02);
+        EXPECT_EQ(at_winding.out.find("entered inductance"), std::string::npos);
+    }
+}
+
+// Figures that cannot be written are an error of the program's own.
+TEST(PrimaryCommand, FiguresThatCannotBeWrittenFail) {
+    TemporaryDirectory directory;
+    test_support::write_file(directory.path() / "input.txt", example_answers());
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    const int status = run_primary_command({"--turns", "10", "--conductor", "0.25",
+                                            "--tank-capacitance", "20nF", "--frequency", "204kHz"},
+                                           {out, errors, directory.path()});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.str(), "orvalix-primary: cannot write the figures to the standard output\n");
+}
+
+// Answers typed at the keyboard leave no input.txt: the run log's design listing
+// stands in for it, with the same figures.
+TEST(PrimaryCommand, ReadsTheDesignFromTheRunLogWithoutAnAnswersFile) {
+    const std::string answers = example_answers();
+    const std::string passes = "  1000   C=24.00000       Err%=999999.000000       F=205000.00\n"
+                               "  2000   C=24.33539       Err%=0.000057       F=204047.36\n";
+    TemporaryDirectory with_answers;
+    test_support::write_file(with_answers.path() / "input.txt", answers);
+    test_support::write_file(with_answers.path() / "output.txt", run_log_for(answers, passes));
+    TemporaryDirectory typed;
+    test_support::write_file(typed.path() / "output.txt", run_log_for(answers, passes));
+
+    const CommandRun from_file = run_command(kExampleOptions, with_answers.path());
+    const CommandRun from_log = run_command(kExampleOptions, typed.path());
+    ASSERT_EQ(from_log.status, 0) << from_log.errors;
+    ASSERT_EQ(from_file.status, 0) << from_file.errors;
+    const std::string source = "output.txt's design listing (there is no input.txt)";
+    ASSERT_NE(from_log.out.find(source), std::string::npos) << from_log.out;
+    std::string relabelled = from_log.out;
+    relabelled.replace(relabelled.find(source), source.size(), "input.txt");
+    EXPECT_EQ(relabelled, from_file.out);
+}
 
 } // namespace orvalix

@@ -184,10 +184,11 @@ TEST(RunLogResult, OnlyAFinishedRunCounts) {
          orvalix::VariantEnd::Converged},
         {"falling", "  2000   C=9.99999       Err%=-0.000001       F=200.00\n", true,
          orvalix::VariantEnd::Falling},
-        {"a printed 0.000100 passed the stop test before rounding",
+        // The run that printed it stopped there, or it would have printed another line.
+        {"a printed 0.000100 ends the run",
          "  2000   C=10.00001       Err%=0.000100       F=200.00\n", true,
          orvalix::VariantEnd::Converged},
-        {"a printed 0.000101 did not", "  2000   C=10.00001       Err%=0.000101       F=200.00\n",
+        {"a printed 0.000101 does not", "  2000   C=10.00001       Err%=0.000101       F=200.00\n",
          false, orvalix::VariantEnd::Unfinished},
         {"still growing", "  2000   C=11.00000       Err%=10.000000       F=200.00\n", false,
          orvalix::VariantEnd::Unfinished},

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -188,6 +190,22 @@ double sum_over_turns(double radius, double pitch, double wire_diameter, int tur
         total += 2.0 * (turns - s) * mutual(s * pitch);
     }
     return total;
+}
+
+CommandRun run_command(const std::function<int(std::ostream& out, std::ostream& errors)>& command) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = command(out, errors);
+    return {status, out.str(), errors.str()};
+}
+
+std::optional<double> figure(const std::string& text, const std::string& label) {
+    for (const std::string& line : split_lines(text)) {
+        if (line.rfind(" " + label + ":", 0) == 0) {
+            return std::strtod(line.c_str() + label.size() + 2, nullptr);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace test_support

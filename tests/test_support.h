@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +83,37 @@ ThreadStarter starter_refusing_from(int first_refused,
 // `radius` (metres) `pitch` apart, summed turn by turn: an independent reference
 // for the winding's figures.
 double sum_over_turns(double radius, double pitch, double wire_diameter, int turns);
+
+// What a program's command gave when run in-process: its exit status and what it
+// wrote on its two streams.
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string errors;
+};
+
+// Runs `command` on two string streams (its output and its errors).
+CommandRun run_command(const std::function<int(std::ostream& out, std::ostream& errors)>& command);
+
+// The number after the colon of the printed line whose label is `label`
+// (" Label:   12.5 uH" gives 12.5); nothing without such a line.
+std::optional<double> figure(const std::string& text, const std::string& label);
+
+// An output stream whose every write fails, as on a full disk.
+class FailingOutput : public std::ostream {
+  public:
+    FailingOutput() : std::ostream(&buffer_) {}
+
+  private:
+    class Buffer : public std::streambuf {
+      protected:
+        int_type overflow(int_type /*ch*/) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override {
+            return 0;
+        }
+    };
+    Buffer buffer_;
+};
 
 } // namespace test_support
 

@@ -19,6 +19,11 @@ inline constexpr const char* kFinalPrompt = " type any key and press return ?\n"
 // The answers ran out before the confirmation.
 inline constexpr const char* kInputEnded = " The input ended before the design was complete.\n";
 
+// An answers file saved as UTF-16, which the dialogue cannot read.
+inline constexpr const char* kAnswersUtf16 =
+    " The answers in input.txt are UTF-16 text; save the file as plain text (UTF-8 or ANSI)"
+    " and run again.\n";
+
 // A restart while reading the answers file would read the same answers forever.
 inline constexpr const char* kAnswersRepeat = " The answers in input.txt lead back to the first "
                                               "question; correct the file and run again.\n";

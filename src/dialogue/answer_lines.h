@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogue/parameter_dialogue.h"
+#include "dialogue/questions.h" // the question table, which the sweep reads with the lines
 
 #include <cstddef>
 #include <map>
@@ -10,20 +11,6 @@
 #include <vector>
 
 namespace orvalix {
-
-// A question of the dialogue by the name programs give it on their command line.
-struct QuestionName {
-    int number;          // 1 to 24, in the order the dialogue asks
-    const char* name;    // "terminal-height"
-    const char* meaning; // "height of the first terminal's centre"
-    bool length;         // a length in the design's unit
-};
-
-// Every question with an answer a program may replace, in the dialogue's order.
-const std::vector<QuestionName>& question_names();
-
-// The question named by `text`: its name or its number.
-std::optional<QuestionName> find_question(std::string_view text);
 
 // Where the answers of an answers file stand, found by running the dialogue on it:
 // for each question it asked, the line (counted from 0, comment lines included)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 
 namespace orvalix {
 
@@ -11,9 +13,15 @@ namespace orvalix {
 struct AnswerSource {
     std::unique_ptr<std::istream> stream;
     bool from_answers_file = false;
+    // The answers file begins with a UTF-16 byte-order mark: it holds no answers
+    // the dialogue can read.
+    bool utf16 = false;
 };
 
 inline constexpr const char* kAnswersFileName = "input.txt";
+
+// The length of the byte-order mark at the start of `text`: 3, or 0 without one.
+std::size_t byte_order_mark_length(std::string_view text);
 
 // Passes over a UTF-8 byte-order mark at the stream's position without seeking, so
 // that a pipe or a FIFO works as an answers file.

@@ -3,10 +3,13 @@
 #include "base/coil_design.h"
 #include "base/units.h"
 #include "dialogue/answer_reader.h"
+#include "dialogue/questions.h"
 
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace orvalix {
 
@@ -26,8 +29,27 @@ class Questioner {
 
     void print(const char* text) { io_.out << text; }
 
+    // Prints the message of the refusal just judged and records it.
+    void refuse(const char* message) {
+        print(message);
+        if (progress_ == nullptr) {
+            return;
+        }
+        std::string_view text(message);
+        while (!text.empty() && text.front() == ' ') {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
+        }
+        progress_->last_refusal = DialogueRefusal{refused_question_, std::string(text)};
+    }
+
     // Records the verdict on the answer just read to question `number`.
     void judged(int number, bool accepted) {
+        if (!accepted) {
+            refused_question_ = number;
+        }
         if (progress_ == nullptr) {
             return;
         }
@@ -54,11 +76,12 @@ class Questioner {
             if (answer == Answer::Ended) {
                 return answer;
             }
-            judged(number, member >= 0);
-            if (member >= 0) {
+            const bool accepted = question(number).bounds.holds(member);
+            judged(number, accepted);
+            if (accepted) {
                 return answer;
             }
-            print(message);
+            refuse(message);
         }
     }
 
@@ -78,6 +101,7 @@ class Questioner {
 
     DialogueIo io_;
     DialogueProgress* progress_;
+    int refused_question_ = 0;
     AnswerBuffer buffer_;
 };
 
@@ -88,13 +112,13 @@ bool ask_array_size(Questioner& q, CoilDesign& d, bool& ended) {
         ended = true;
         return false;
     }
-    const bool accepted = d.Acc >= 100 && d.Acc <= 100000;
+    const bool accepted = question(1).bounds.holds(d.Acc);
     q.judged(1, accepted);
     if (accepted) {
         return true;
     }
     d.Acc = std::floor(d.Acc);
-    q.print(" Must be between 100 and 100000!\n");
+    q.refuse(" Must be between 100 and 100000!\n");
     return false;
 }
 
@@ -107,12 +131,13 @@ bool ask_units(Questioner& q, CoilDesign& d) {
         if (q.read_int(d.MultD) == Answer::Ended) {
             return false;
         }
-        q.judged(2, d.MultD >= 1 && d.MultD <= 5);
-        if (d.MultD >= 1 && d.MultD <= 5) {
+        const bool accepted = question(2).bounds.holds(d.MultD);
+        q.judged(2, accepted);
+        if (accepted) {
             d.Mult = inches_per_unit(d.MultD);
             return true;
         }
-        q.print(" Try again!\n");
+        q.refuse(" Try again!\n");
     }
 }
 
@@ -122,6 +147,7 @@ bool ask_coil_kind(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.Bare) == Answer::Ended) {
             return false;
         }
+        // 1 or 2 exactly: the bounds, and a whole number.
         q.judged(3, d.Bare == 1 || d.Bare == 2);
         if (d.Bare == 1 || d.Bare == 2) {
             if (d.Bare == 2) {
@@ -129,7 +155,7 @@ bool ask_coil_kind(Questioner& q, CoilDesign& d) {
             }
             return true;
         }
-        q.print(" Must input 1 or 2!\n");
+        q.refuse(" Must input 1 or 2!\n");
     }
 }
 
@@ -139,22 +165,24 @@ bool ask_room(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.Ceil) == Answer::Ended) {
             return false;
         }
-        q.judged(4, d.Ceil > 0);
-        if (d.Ceil > 0) {
+        const bool accepted = question(4).bounds.holds(d.Ceil);
+        q.judged(4, accepted);
+        if (accepted) {
             break;
         }
-        q.print(kAboveZero);
+        q.refuse(kAboveZero);
     }
     for (;;) {
         q.print(" How FAR are the WALLs from the coil?\n");
         if (q.read_float(d.Wall) == Answer::Ended) {
             return false;
         }
-        q.judged(5, d.Wall > 0 && d.Ceil <= 2.0 * d.Wall);
-        if (!(d.Wall > 0)) {
-            q.print(kAboveZero);
+        const bool in_bounds = question(5).bounds.holds(d.Wall);
+        q.judged(5, in_bounds && d.Ceil <= 2.0 * d.Wall);
+        if (!in_bounds) {
+            q.refuse(kAboveZero);
         } else if (!(d.Ceil <= 2.0 * d.Wall)) {
-            q.print(" The walls are too close to the coil!\n");
+            q.refuse(" The walls are too close to the coil!\n");
         } else {
             break;
         }
@@ -172,11 +200,12 @@ bool ask_inductance(Questioner& q, CoilDesign& d) {
         if (answer == Answer::Number) {
             d.SecInd = static_cast<float>(d.SecInd / 1000.0);
         }
-        q.judged(17, d.SecInd > 0);
-        if (d.SecInd > 0) {
+        const bool accepted = question(17).bounds.holds(d.SecInd);
+        q.judged(17, accepted);
+        if (accepted) {
             return true;
         }
-        q.print(kAboveZero);
+        q.refuse(kAboveZero);
     }
 }
 
@@ -240,11 +269,12 @@ bool ask_top_voltage(Questioner& q, CoilDesign& d) {
         if (q.read_float(d.TermV) == Answer::Ended) {
             return false;
         }
-        q.judged(kTopVoltageQuestion, d.TermV >= 1);
-        if (d.TermV >= 1) {
+        const bool accepted = question(kTopVoltageQuestion).bounds.holds(d.TermV);
+        q.judged(kTopVoltageQuestion, accepted);
+        if (accepted) {
             return true;
         }
-        q.print(" Must be greater than or equal to 1!\n");
+        q.refuse(" Must be greater than or equal to 1!\n");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <string>
 
 namespace orvalix {
 
@@ -26,12 +28,21 @@ enum class DialogueOutcome {
 // only) and 24 the top voltage.
 inline constexpr int kTopVoltageQuestion = 24;
 
+// A refused answer: its question and the message the dialogue printed for it,
+// without the leading blank and the line end ("Must be greater than zero!").
+struct DialogueRefusal {
+    int question = 0;
+    std::string message;
+};
+
 // How far a dialogue got, kept up to date as it reads its answers.
 struct DialogueProgress {
     // The number of the last question whose answer was accepted; 0 before the first.
     int last_answered = 0;
     // Answers refused (each makes its question be asked again on the next line).
     int refused = 0;
+    // The last refusal, once its message is printed; nothing before the first.
+    std::optional<DialogueRefusal> last_refusal;
     // When set, called for every answer line the dialogue reads, once it has judged
     // it: the question's number and whether the answer was accepted.  Comment lines
     // are no answers; the confirmation's answer comes after question 24.

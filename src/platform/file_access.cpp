@@ -129,4 +129,23 @@ ReplaceOutcome replace_file(const std::filesystem::path& source,
 
 #endif
 
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        text.append(block, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 } // namespace orvalix

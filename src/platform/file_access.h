@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace orvalix {
@@ -10,6 +12,9 @@ namespace orvalix {
 // when it cannot.  Any path the file system holds can be opened: on Windows the
 // name is passed on in UTF-16.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// The whole file, byte for byte, or nothing when it cannot be read.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 enum class ReplaceOutcome {
     Replaced,

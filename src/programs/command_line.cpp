@@ -1,8 +1,5 @@
 #include "programs/command_line.h"
 
-#include <cmath>
-#include <cstdlib>
-
 namespace orvalix {
 
 CommandFailure usage_error(const std::string& program, const std::string& what) {
@@ -49,27 +46,6 @@ std::optional<CommandFailure> parse_long_options(const std::string& program,
         }
     }
     return std::nullopt;
-}
-
-std::optional<double> option_number(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> option_gauge(const std::string& text) {
-    static const std::map<std::string, double> kAughts = {{"00", -1},  {"000", -2}, {"0000", -3},
-                                                          {"2/0", -1}, {"3/0", -2}, {"4/0", -3}};
-    if (const auto found = kAughts.find(text); found != kAughts.end()) {
-        return found->second;
-    }
-    return option_number(text);
 }
 
 } // namespace orvalix

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The command line of the programs beside orvalix: long options with values, and
-// the numbers they hold.
+// The command line of the programs beside orvalix: long options with values (the
+// quantities they hold are read by base/quantities.h).
 
 namespace orvalix {
 
@@ -43,12 +43,5 @@ std::optional<CommandFailure> parse_long_options(const std::string& program,
                                                  const std::set<std::string>& known,
                                                  LongOptions& options,
                                                  const OptionKinds& kinds = {});
-
-// A whole option value as a number, rounded to a float as the dialogue stores it;
-// nothing for text that is not a finite number.
-std::optional<double> option_number(const std::string& text);
-
-// A wire gauge: a number, or 00, 000, 0000 (2/0, 3/0, 4/0) as -1, -2, -3.
-std::optional<double> option_gauge(const std::string& text);
 
 } // namespace orvalix

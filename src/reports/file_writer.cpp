@@ -34,8 +34,8 @@ int write_and_close(std::FILE* file, std::string_view text) {
 
 } // namespace
 
-ReportFiles::ReportFiles(std::filesystem::path directory, std::ostream& errors)
-    : directory_(std::move(directory)), errors_(errors) {}
+ReportFiles::ReportFiles(std::filesystem::path directory, std::ostream& errors, std::string program)
+    : directory_(std::move(directory)), errors_(errors), program_(std::move(program)) {}
 
 ReportFiles::~ReportFiles() {
     for (auto& [retired, removal] : removals_) {
@@ -62,7 +62,7 @@ void ReportFiles::report_reason(std::string_view name, std::string_view reason,
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
         reason.remove_suffix(1);
     }
-    errors_ << "orvalix: cannot " << action << " " << name << ": " << reason << std::endl;
+    errors_ << program_ << ": cannot " << action << " " << name << ": " << reason << std::endl;
 }
 
 void ReportFiles::remove_earlier(std::string_view name) {

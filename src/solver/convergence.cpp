@@ -22,7 +22,7 @@ float resonant_frequency(float Lfac, float SecInd, float Cap) {
 }
 
 bool has_converged(float Erp) {
-    return !(0.0001 <= static_cast<double>(Erp));
+    return !(kStopChangePercent <= static_cast<double>(Erp));
 }
 
 } // namespace orvalix

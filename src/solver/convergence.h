@@ -9,7 +9,11 @@ float capacitance_change_percent(float Cap, float Cap1);
 // Cap; 0 when Cap is negative or zero.
 float resonant_frequency(float Lfac, float SecInd, float Cap);
 
-// True when the change is too small (below 0.0001 percent) or negative to go on.
+// The stop rule's step: a pass whose capacitance changed by less than this
+// (percent, signed, compared in double with the float change) ends the run.
+inline constexpr double kStopChangePercent = 0.0001;
+
+// True when the change is too small (below kStopChangePercent) or negative to go on.
 bool has_converged(float Erp);
 
 } // namespace orvalix

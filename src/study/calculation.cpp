@@ -122,7 +122,7 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
 
     const CoilDesign answers = confirmed;
     const GridLayout layout = lay_onto_grid(answers);
-    ReportFiles files(settings.directory, errors);
+    ReportFiles files(settings.directory, errors, settings.program);
     RunLog log(files);
     // Every file present from the header on belongs to this run.
     remove_earlier_dumps(files);
@@ -152,7 +152,7 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     const std::string shortfall = files.shortfall();
     if (!shortfall.empty()) {
         console.flush();
-        errors << "orvalix: files not written in full: " << shortfall << std::endl;
+        errors << settings.program << ": files not written in full: " << shortfall << std::endl;
     }
     outcome.files_complete = shortfall.empty();
     return outcome;

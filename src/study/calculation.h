@@ -30,6 +30,8 @@ struct CalculationSettings {
     // A line for each file that cannot be written, and at the end one naming the
     // files that are not complete; null: nowhere.
     std::ostream* errors = nullptr;
+    // The program whose name begins each line on `errors`.
+    std::string program = "orvalix";
     // When given, sees each pass after its line and (with dumps) its dumps are
     // written, with the pass's relaxed potentials; on the calculating thread.
     PassObserver* watcher = nullptr;

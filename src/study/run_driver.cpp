@@ -32,6 +32,10 @@ void refuse_beside(long other_run, std::ostream& errors) {
 DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& env) {
     for (;;) {
         AnswerSource source = env.attach_answers();
+        if (source.utf16) {
+            env.out << kAnswersUtf16;
+            return DesignPhase::Ended;
+        }
         const DialogueIo io{*source.stream, env.out};
         const DialogueOutcome dialogue = ask_design(design, io);
         if (dialogue == DialogueOutcome::InputEnded) {

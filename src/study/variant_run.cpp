@@ -3,6 +3,8 @@
 #include "base/coil_design.h"
 #include "base/console_messages.h"
 #include "dialogue/console.h"
+#include "dialogue/design_summary.h"
+#include "dialogue/parameter_dialogue.h"
 #include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
@@ -10,6 +12,7 @@
 #include "study/calculation.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
+#include "study/run_log_reader.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -53,38 +56,6 @@ std::string trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
-}
-
-// The messages of a console transcript that tell why no calculation followed:
-// its ERROR lines, else the refusals of answers and the closing message.
-std::vector<std::string> reasons_in(const std::string& console) {
-    std::vector<std::string> errors;
-    std::vector<std::string> others;
-    constexpr std::string_view kOthers[] = {" Must ", " Try again!", " The walls are too close",
-                                            " The input ended", " The answers in input.txt"};
-    // Messages without a line end run into the prompt after them.
-    std::string text;
-    for (std::size_t at = 0; at < console.size(); ++at) {
-        text += console[at];
-        if (console[at] == '!' && console.compare(at + 1, 6, " What ") == 0) {
-            text += '\n';
-        }
-    }
-    for (const std::string& line : text_lines(text)) {
-        if (line.find("ERROR") != std::string::npos) {
-            errors.push_back(trimmed(line));
-            continue;
-        }
-        for (const std::string_view other : kOthers) {
-            if (line.rfind(other, 0) == 0) {
-                const std::string reason = trimmed(line);
-                if (others.empty() || others.back() != reason) {
-                    others.push_back(reason);
-                }
-            }
-        }
-    }
-    return errors.empty() ? others : errors;
 }
 
 } // namespace
@@ -136,56 +107,60 @@ std::string hertz_to_kilohertz(const std::string& hertz) {
 }
 
 std::optional<VariantResult> finished_run_in_log(const std::string& text) {
-    const std::vector<std::string> lines = text_lines(text);
-    const std::string header = trimmed(kPassTableHeader);
-    std::size_t first_pass = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (trimmed(lines[i]) == header) {
-            first_pass = i + 1;
-        }
-    }
-    if (first_pass == 0 || first_pass >= lines.size() || text.empty() || text.back() != '\n') {
-        return std::nullopt;
-    }
-    const std::optional<PrintedPass> last = parse_pass_line(lines.back());
-    if (!last) {
-        return std::nullopt;
-    }
-    // The printed change, six decimals, against the stop test's 0.0001: the test
-    // passed on the unrounded change, which prints as 0.000100 at most.  The first
-    // pass is compared with a placeholder and ends a run only when it measured nothing.
-    const double change = std::strtod(last->change.c_str(), nullptr);
-    const double capacitance = std::strtod(last->capacitance.c_str(), nullptr);
-    const bool falling = last->change.front() == '-';
-    const bool first = lines.size() - first_pass == 1;
-    if (!(falling || change <= 0.0001) || (first && capacitance > 0)) {
+    const std::optional<LoggedRun> run = read_logged_run(text);
+    if (!run || run->end == LoggedEnd::Unfinished) {
         return std::nullopt;
     }
     VariantResult result;
-    result.end = falling ? VariantEnd::Falling : VariantEnd::Converged;
-    result.capacitance_pf = last->capacitance;
-    result.frequency_hz = last->frequency;
-    result.passes = static_cast<std::int32_t>(lines.size() - first_pass);
+    result.end = run->end == LoggedEnd::Falling ? VariantEnd::Falling : VariantEnd::Converged;
+    result.capacitance_pf = run->last.capacitance;
+    result.frequency_hz = run->last.frequency;
+    result.passes = run->passes;
     return result;
 }
 
 ConfirmedAnswers confirm_answers(const std::string& text) {
-    const std::filesystem::path none;
-    std::ostringstream console;
+    // The dialogue and the confirmation as obtain_confirmed_design runs them on an
+    // answers file, printing nowhere: the dialogue's progress and the problems tell
+    // why a design is refused.
+    std::istringstream in(text);
+    skip_byte_order_mark(in);
     NullBuffer discard;
-    std::ostream errors(&discard);
-    RunEnvironment env{console, errors, none,
-                       [&text] {
-                           return AnswerSource{std::make_unique<std::istringstream>(text), true};
-                       },
-                       [] { return std::make_unique<std::istringstream>(); }};
-    ConfirmedAnswers confirmed;
+    std::ostream out(&discard);
+    const DialogueIo io{in, out};
     CoilDesign design;
-    if (obtain_confirmed_design(design, env) == DesignPhase::Confirmed) {
-        confirmed.design = design;
-    } else {
-        confirmed.refusal = reasons_in(console.str());
+    DialogueProgress progress;
+    const DialogueOutcome dialogue = ask_design(design, io, &progress);
+    ConfirmedAnswers confirmed;
+    if (progress.last_refusal) {
+        confirmed.refusal.push_back(progress.last_refusal->message);
     }
+    if (dialogue == DialogueOutcome::Completed) {
+        const std::vector<std::string> problems =
+            find_calculation_problems(design, CalculationSettings{});
+        if (!problems.empty()) {
+            confirmed.refusal.clear();
+            for (const std::string& problem : problems) {
+                confirmed.refusal.push_back("ERROR! - " + problem);
+            }
+            return confirmed;
+        }
+        const Confirmation confirmation = confirm_design(design, problems, io);
+        if (confirmation == Confirmation::Confirmed) {
+            confirmed.design = design;
+            confirmed.refusal.clear();
+            return confirmed;
+        }
+        if (confirmation == Confirmation::InputEnded) {
+            confirmed.refusal.push_back(trimmed(kInputEnded));
+            return confirmed;
+        }
+    } else if (dialogue == DialogueOutcome::InputEnded) {
+        confirmed.refusal.push_back(trimmed(kInputEnded));
+        return confirmed;
+    }
+    // From a file, a restart would read the same answers again: the run ends.
+    confirmed.refusal.push_back(trimmed(kAnswersRepeat));
     return confirmed;
 }
 
@@ -195,14 +170,6 @@ std::optional<std::vector<std::string>> refusal_of_answers(const std::string& te
         return std::nullopt;
     }
     return std::move(confirmed.refusal);
-}
-
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 VariantResult result_of_pass(const PassResult& last, std::int32_t passes) {

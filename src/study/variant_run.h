@@ -2,6 +2,7 @@
 
 #include "base/coil_design.h"
 #include "solver/pass_loop.h"
+#include "platform/file_access.h" // read_text_file, which the sweep uses
 
 #include <atomic>
 #include <cstdint>
@@ -84,8 +85,5 @@ VariantResult result_of_pass(const PassResult& last, std::int32_t passes);
 // The result that the folder holds now: a finished run in its output.txt, else the
 // refusal of its input.txt, else Unfinished.
 VariantResult collect_variant(const std::filesystem::path& folder);
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 } // namespace orvalix

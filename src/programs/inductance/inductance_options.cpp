@@ -1,5 +1,7 @@
 #include "programs/inductance/inductance_options.h"
 
+#include "base/quantities.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -36,9 +38,15 @@ constexpr const char* kUsage =
     "  --awg G          wire gauge (AWG); 0, 00 (or 2/0), 000 (3/0), 0000 (4/0) to 56\n"
     "  --inductance MH  an inductance to compare with, in millihenries\n"
     "  --help           print this text\n"
-    "\n"
+    "\n";
+
+constexpr const char* kExitStatus =
     "Exit status: 0 after the figures, 1 for a bad or missing value, 2 for a usage\n"
     "error.\n";
+
+constexpr const char* kNumberRule =
+    "Numbers are plain decimals (12.5, 1.2e3), blanks around them ignored; one too\n"
+    "large to store is out of range.  A gauge of more noughts than 0000 is refused.\n";
 
 const char* const kWindingOptions[] = {"units", "diameter", "length", "turns", "awg"};
 
@@ -62,8 +70,8 @@ std::optional<std::int32_t> option_units(const std::string& text) {
 
 } // namespace
 
-const char* usage_text() {
-    return kUsage;
+std::string usage_text() {
+    return std::string(kUsage) + kNumberRule + "\n" + kExitStatus;
 }
 
 Failure usage_error(const std::string& what) {
@@ -118,22 +126,24 @@ std::optional<Failure> winding_from_options(const ParsedOptions& options, Windin
                                                 {"turns", &WindingAnswers::turns}};
     for (const NumberOption& option : kNumbers) {
         const std::string& text = options.values.at(option.name);
-        const std::optional<double> value = option_number(text);
+        std::string why;
+        const std::optional<double> value = parse_stored_number(text, &why);
         if (!value) {
-            return bad_value(std::string("--") + option.name, "'" + text + "' is not a number");
+            return bad_value(std::string("--") + option.name, why);
         }
         w.*option.member = *value;
     }
     const std::string& gauge = options.values.at("awg");
-    if (const std::optional<double> value = option_gauge(gauge)) {
+    std::string why;
+    if (const std::optional<double> value = parse_wire_gauge(gauge, &why)) {
         w.gauge = *value;
     } else {
-        return bad_value("--awg", "'" + gauge + "' is not a wire gauge");
+        return bad_value("--awg", why);
     }
     if (const auto found = options.values.find("inductance"); found != options.values.end()) {
-        const std::optional<double> value = option_number(found->second);
+        const std::optional<double> value = parse_stored_number(found->second, &why);
         if (!value) {
-            return bad_value("--inductance", "'" + found->second + "' is not a number");
+            return bad_value("--inductance", why);
         }
         w.inductance_mH = *value;
     }

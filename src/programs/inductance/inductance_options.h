@@ -14,7 +14,7 @@ namespace orvalix::inductance {
 inline constexpr const char* kProgram = "orvalix-inductance";
 
 // The text of --help.
-const char* usage_text();
+std::string usage_text();
 
 // The winding as entered, lengths in the user's unit.
 struct WindingAnswers {

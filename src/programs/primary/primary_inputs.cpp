@@ -7,6 +7,8 @@
 #include "magnetics/coil_inductance.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
+#include "study/design_reader.h"
+#include "study/run_log_reader.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -17,19 +19,12 @@ namespace orvalix {
 
 namespace {
 
-// A pass whose capacitance grew by less than this (percent) ends the run.
-constexpr double kConvergedChange = 0.0001;
-
 CommandFailure failure(const std::string& message) {
     return CommandFailure{1, std::string(kPrimaryProgram) + ": " + message};
 }
 
 // The questions whose answers the figures need, in the order the dialogue asks them.
-struct NeededQuestion {
-    int number;
-    const char* name;
-};
-constexpr NeededQuestion kNeededQuestions[] = {
+constexpr NeededAnswer kNeededQuestions[] = {
     {2, "units"},
     {9, "height of the primary's outer turn"},
     {16, "secondary wire gauge"},
@@ -56,23 +51,12 @@ std::optional<CommandFailure> check_design(const PrimaryCase& c) {
                        "conductor (" +
                        entered(c.conductor) + " " + unit + "), not " + entered(d.PriD));
     }
-    if (!(d.SecD > 0)) {
-        return failure(s + ", question 13 (secondary diameter): must be greater than zero, not " +
-                       entered(d.SecD));
-    }
-    if (!(d.SecL > 0)) {
-        return failure(s + ", question 14 (winding length): must be greater than zero, not " +
-                       entered(d.SecL));
-    }
-    if (!(d.SecT >= 1)) {
-        return failure(s + ", question 15 (secondary turns): must be at least 1, not " +
-                       entered(d.SecT));
-    }
-    if (!(d.Sawg >= -3 && d.Sawg <= 56)) {
-        return failure(s +
-                       ", question 16 (secondary wire gauge): must be between 0000 (-3) and "
-                       "56, not " +
-                       entered(d.Sawg));
+    const std::string question = s + ", question ";
+    if (std::optional<std::string> problem =
+            winding_problem({d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
+                             question + "14 (winding length)", question + "15 (secondary turns)",
+                             question + "16 (secondary wire gauge)"})) {
+        return failure(*problem);
     }
     return std::nullopt;
 }
@@ -119,26 +103,22 @@ std::optional<CommandFailure> frequency_from_run_log(const std::filesystem::path
     if (table >= log.size() || log[table] != table_header) {
         return failure(std::string(kRunLogName) + " has no pass table after the design; " + how);
     }
-    for (std::size_t i = log.size(); i > table + 1; --i) {
-        const std::optional<PrintedPass> pass = parse_pass_line(log[i - 1]);
-        if (pass) {
-            const double change = std::strtod(pass->change.c_str(), nullptr);
-            const double frequency = std::strtod(pass->frequency.c_str(), nullptr);
-            const std::int32_t count = pass->count;
-            if (!(frequency > 0)) {
-                return failure(std::string(kRunLogName) + ": the last pass gives no frequency; " +
-                               how);
-            }
-            c.frequency = frequency;
-            c.frequency_source = std::string(kRunLogName) + ", pass " + std::to_string(count);
-            if (!(change < kConvergedChange)) {
-                c.last_change = change;
-            }
-            return std::nullopt;
-        }
+    const std::optional<LoggedRun> run = read_logged_run(text.str());
+    if (!run) {
+        return failure(std::string(kRunLogName) + " holds no pass line yet; let orvalix run, or " +
+                       "give --frequency (e.g. --frequency 204.05kHz)");
     }
-    return failure(std::string(kRunLogName) + " holds no pass line yet; let orvalix run, or " +
-                   "give --frequency (e.g. --frequency 204.05kHz)");
+    const double frequency = std::strtod(run->last.frequency.c_str(), nullptr);
+    if (!(frequency > 0)) {
+        return failure(std::string(kRunLogName) + ": the last pass gives no frequency; " + how);
+    }
+    c.frequency = frequency;
+    c.frequency_source = std::string(kRunLogName) + ", pass " + std::to_string(run->last.count);
+    c.frequency_from_run = true;
+    if (run->end == LoggedEnd::Unfinished) {
+        c.last_change = std::strtod(run->last.change.c_str(), nullptr);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -146,38 +126,15 @@ std::optional<CommandFailure> frequency_from_run_log(const std::filesystem::path
 std::optional<CommandFailure> read_primary_case(const PrimaryRequest& request,
                                                 const std::filesystem::path& directory,
                                                 PrimaryCase& c) {
-    c.source = request.input.value_or("input.txt");
-    const std::filesystem::path path = directory / c.source;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return failure("no " + c.source + " to read the design from (see --help)");
+    DesignRead read;
+    const DesignRequest design_request{directory, request.input, " the design from (see --help)",
+                                       kNeededQuestions};
+    if (std::optional<std::string> problem = read_design(design_request, read)) {
+        return failure(*problem);
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return failure("cannot open " + c.source);
-    }
-    skip_byte_order_mark(file);
-    // The dialogue as orvalix runs it, its questions printed nowhere (a stream
-    // without a buffer takes nothing in); its progress tells how far it got.  The
-    // refusals that count are those that moved the needed answers to later lines.
-    std::ostream dialogue(nullptr);
-    DialogueProgress progress;
-    progress.on_answer = [&c](int number, bool accepted) {
-        if (!accepted && number <= kLastNeededQuestion) {
-            ++c.rejected_answers;
-        }
-    };
-    const DialogueOutcome outcome = ask_design(c.design, DialogueIo{file, dialogue}, &progress);
-    if (outcome == DialogueOutcome::ArraySizeRejected) {
-        return failure(c.source + ", question 1 (array size): must be between 100 and 100000; "
-                                  "orvalix stops there");
-    }
-    for (const NeededQuestion& needed : kNeededQuestions) {
-        if (progress.last_answered < needed.number) {
-            return failure(c.source + " ends before question " + std::to_string(needed.number) +
-                           " (" + needed.name + ") is answered");
-        }
-    }
+    c.design = read.design;
+    c.source = read.source;
+    c.rejected_answers = read.refusals_up_to(kLastNeededQuestion);
 
     c.turns = request.turns;
     c.tank_capacitance = request.tank_capacitance;
@@ -192,8 +149,8 @@ std::optional<CommandFailure> read_primary_case(const PrimaryRequest& request,
         c.frequency_source = "--frequency";
         return std::nullopt;
     }
-    return frequency_from_run_log(path.parent_path() / kRunLogName,
-                                  outcome == DialogueOutcome::Completed, c);
+    return frequency_from_run_log(read.path.parent_path() / kRunLogName,
+                                  read.outcome == DialogueOutcome::Completed, c);
 }
 
 } // namespace orvalix

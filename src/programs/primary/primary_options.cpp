@@ -1,11 +1,20 @@
 #include "programs/primary/primary_options.h"
 
+#include "base/quantities.h"
+
 #include <cmath>
-#include <cstdlib>
+#include <string>
 
 namespace orvalix {
 
-const char* const kPrimaryUsage =
+namespace {
+
+// The most turns a primary may have.  A spiral primary of a coil has tens of turns;
+// the time of the figures grows as the square of the turns, 1000 of them taking a
+// few seconds.
+constexpr double kMostPrimaryTurns = 1000;
+
+constexpr const char* kUsageHead =
     "Usage: orvalix-primary --turns N (--conductor D | --awg G) --tank-capacitance C\n"
     "                       [--input FILE] [--frequency F]\n"
     "\n"
@@ -20,7 +29,7 @@ const char* const kPrimaryUsage =
     "a cone or a helix.  The secondary's frequency is the last pass line of\n"
     "output.txt beside the design, written by an orvalix run of the same design.\n"
     "\n"
-    "  --turns N             the primary's turns (fractions allowed), at least 1\n"
+    "  --turns N             the primary's turns (fractions allowed), 1 to 1000\n"
     "  --conductor D         the conductor's diameter, in the design's unit\n"
     "  --awg G               or the conductor's wire gauge (AWG)\n"
     "  --tank-capacitance C  the tank capacitor, with its unit: 20nF, 0.02uF, 20000pF\n"
@@ -28,21 +37,14 @@ const char* const kPrimaryUsage =
     "  --frequency F         the secondary's frequency, with its unit: 204.05kHz,\n"
     "                        0.2MHz, 204050Hz (instead of output.txt)\n"
     "  --help                print this text\n"
-    "\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "Exit status: 0 after the figures, 1 for a bad or missing value, 2 for a usage\n"
     "error.\n";
 
-namespace {
-
-const std::vector<std::pair<std::string, double>> kCapacitanceUnits = {{"pF", 1e-12},
-                                                                       {"nF", 1e-9},
-                                                                       {"uF", 1e-6},
-                                                                       {"\xC2\xB5"
-                                                                        "F",
-                                                                        1e-6},
-                                                                       {"F", 1}};
-const std::vector<std::pair<std::string, double>> kFrequencyUnits = {
-    {"Hz", 1}, {"kHz", 1e3}, {"MHz", 1e6}};
+// A conductor thicker than this, in any unit, is no number anyone meant.
+constexpr double kLargestConductor = 1e6;
 
 CommandFailure bad_value(const std::string& name, const std::string& problem) {
     return CommandFailure{1, std::string(kPrimaryProgram) + ": " + name + ": " + problem};
@@ -54,26 +56,8 @@ CommandFailure missing(const std::string& what) {
 
 } // namespace
 
-std::optional<double> quantity_with_unit(const std::string& text,
-                                         const std::vector<std::pair<std::string, double>>& units) {
-    for (const auto& [name, size] : units) {
-        if (text.size() <= name.size() ||
-            text.compare(text.size() - name.size(), name.size(), name) != 0) {
-            continue;
-        }
-        std::string number = text.substr(0, text.size() - name.size());
-        while (!number.empty() && number.back() == ' ') {
-            number.pop_back();
-        }
-        // "F" alone also ends "nF": the number must then hold the whole rest.
-        char* end = nullptr;
-        const double value = std::strtod(number.c_str(), &end);
-        if (number.empty() || *end != '\0' || !std::isfinite(value)) {
-            continue;
-        }
-        return value * size;
-    }
-    return std::nullopt;
+std::string primary_usage_text() {
+    return std::string(kUsageHead) + kQuantityRule + "\n" + kUsageTail;
 }
 
 std::optional<CommandFailure> parse_primary_options(const std::vector<std::string>& arguments,
@@ -103,31 +87,27 @@ std::optional<CommandFailure> parse_primary_options(const std::vector<std::strin
     if (!turns) {
         return missing("--turns, the primary's turns");
     }
-    const std::optional<double> turn_count = option_number(*turns);
+    std::string why;
+    const std::optional<double> turn_count = parse_plain_number(*turns, 1, kMostPrimaryTurns, &why);
     if (!turn_count) {
-        return bad_value("--turns", "'" + *turns + "' is not a number");
+        return bad_value("--turns", why);
     }
-    if (!(*turn_count >= 1)) {
-        return bad_value("--turns", "the primary needs at least 1 turn, not " + *turns);
-    }
-    request.turns = *turn_count;
+    request.turns = static_cast<float>(*turn_count);
 
     if (const std::string* conductor = value_of("conductor")) {
-        const std::optional<double> diameter = option_number(*conductor);
+        const std::optional<double> diameter =
+            parse_plain_number(*conductor, 0, kLargestConductor, &why);
         if (!diameter) {
-            return bad_value("--conductor", "'" + *conductor + "' is not a number");
+            return bad_value("--conductor", why);
         }
         if (!(*diameter > 0)) {
             return bad_value("--conductor", "must be greater than zero, not " + *conductor);
         }
-        request.conductor = *diameter;
+        request.conductor = static_cast<float>(*diameter);
     } else if (const std::string* awg = value_of("awg")) {
-        const std::optional<double> gauge = option_gauge(*awg);
+        const std::optional<double> gauge = parse_wire_gauge(*awg, &why);
         if (!gauge) {
-            return bad_value("--awg", "'" + *awg + "' is not a wire gauge");
-        }
-        if (!(*gauge >= -3 && *gauge <= 56)) {
-            return bad_value("--awg", "must be between 0000 (-3) and 56, not " + *awg);
+            return bad_value("--awg", why);
         }
         request.gauge = *gauge;
     } else {
@@ -138,26 +118,17 @@ std::optional<CommandFailure> parse_primary_options(const std::vector<std::strin
     if (!tank) {
         return missing("--tank-capacitance, the tank capacitor with its unit (e.g. 20nF)");
     }
-    const std::optional<double> capacitance = quantity_with_unit(*tank, kCapacitanceUnits);
+    const std::optional<double> capacitance = parse_capacitance_farads(*tank, &why);
     if (!capacitance) {
-        return bad_value("--tank-capacitance",
-                         "'" + *tank + "' is not a capacitance: a number and pF, nF, uF or F");
-    }
-    if (!(*capacitance > 0)) {
-        return bad_value("--tank-capacitance", "must be greater than zero, not " + *tank);
+        return bad_value("--tank-capacitance", why);
     }
     request.tank_capacitance = *capacitance;
     request.tank_capacitance_text = *tank;
 
     if (const std::string* frequency = value_of("frequency")) {
-        const std::optional<double> hertz = quantity_with_unit(*frequency, kFrequencyUnits);
+        const std::optional<double> hertz = parse_frequency_hz(*frequency, &why);
         if (!hertz) {
-            return bad_value("--frequency",
-                             "'" + *frequency +
-                                 "' is not a frequency: a number and Hz, kHz or MHz");
-        }
-        if (!(*hertz > 0)) {
-            return bad_value("--frequency", "must be greater than zero, not " + *frequency);
+            return bad_value("--frequency", why);
         }
         request.frequency = *hertz;
     }

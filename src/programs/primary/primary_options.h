@@ -13,7 +13,7 @@ namespace orvalix {
 inline constexpr const char* kPrimaryProgram = "orvalix-primary";
 
 // The usage text printed by --help.
-extern const char* const kPrimaryUsage;
+std::string primary_usage_text();
 
 // What the command line asks for, every value checked.
 struct PrimaryRequest {
@@ -26,11 +26,6 @@ struct PrimaryRequest {
     std::string tank_capacitance_text; // as given
     std::optional<double> frequency;   // the secondary's frequency, Hz
 };
-
-// A number followed by one of the units in `units` (name, size of the unit),
-// with or without a blank between: "20nF", "204.05 kHz".
-std::optional<double> quantity_with_unit(const std::string& text,
-                                         const std::vector<std::pair<std::string, double>>& units);
 
 // Parses and checks the arguments (without the program's name).
 std::optional<CommandFailure> parse_primary_options(const std::vector<std::string>& arguments,

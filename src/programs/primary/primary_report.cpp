@@ -72,8 +72,29 @@ void print_primary_report(const PrimaryCase& c, const PrimaryFigures& f, std::os
     out << labelled("Secondary's frequency",
                     kilohertz(c.frequency) + " (" + c.frequency_source + ")");
     if (c.last_change) {
-        out << " Note: that run had not converged (its last change was "
-            << printf_string("%.6f", *c.last_change) << " %).\n";
+        out << " Warning: that run had not finished (its last change was "
+            << printf_string("%.6f", *c.last_change)
+            << " %):\n   its frequency is not the coil's; let orvalix finish the run, or give "
+               "--frequency.\n";
+    }
+    if (f.inductance_differs) {
+        const double percent = 100 * (f.entered_inductance / f.secondary_inductance - 1);
+        out << " Warning: that frequency was calculated with the entered inductance ("
+            << significant(1000 * f.entered_inductance, 5) << " mH,\n   question 17), "
+            << printf_string("%+.2f", percent) << " % against the winding's own ("
+            << significant(1000 * f.secondary_inductance, 5)
+            << " mH); with the winding's\n   the frequency is " << kilohertz(f.winding_frequency);
+        switch (f.winding_place) {
+        case TapPlace::Found:
+            out << " and the tap " << printf_string("%.2f", f.winding_tap) << " turns.\n";
+            break;
+        case TapPlace::InsideFirstTurn:
+            out << ", which the tank capacitor tunes inside the first turn.\n";
+            break;
+        case TapPlace::BeyondLastTurn:
+            out << ", which the tank capacitor tunes beyond the last turn.\n";
+            break;
+        }
     }
     out << labelled("Tank capacitor",
                     c.tank_capacitance_text + " (" + capacitance_text(c.tank_capacitance) + ")");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "programs/primary/primary_calculation.h"
 #include "programs/primary/primary_inputs.h"
+#include "study/primary_calculation.h"
 
 #include <iosfwd>
 

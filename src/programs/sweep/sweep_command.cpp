@@ -1,5 +1,6 @@
 #include "programs/sweep/sweep_command.h"
 
+#include "base/quantities.h"
 #include "dialogue/answer_lines.h"
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
@@ -94,44 +95,13 @@ std::string usage_text() {
                       question.meaning);
         text += line;
     }
+    text += "\n";
+    text += kQuantityRule;
     text += "\n"
             "Exit status: 0 after the table, also when variants were refused; 1 for a bad\n"
             "value, a variant that failed or a file that was not written; 2 for a usage\n"
             "error.\n";
     return text;
-}
-
-std::optional<double> parse_frequency(const std::string& text) {
-    std::string number = text;
-    double scale = 1;
-    const auto ends_with = [&number](std::string_view unit) {
-        if (number.size() > unit.size()) {
-            std::string end = number.substr(number.size() - unit.size());
-            std::transform(end.begin(), end.end(), end.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-            if (end == unit) {
-                number.erase(number.size() - unit.size());
-                return true;
-            }
-        }
-        return false;
-    };
-    if (ends_with("khz")) {
-        scale = 1e3;
-    } else if (ends_with("mhz")) {
-        scale = 1e6;
-    } else if (ends_with("hz")) {
-        scale = 1;
-    }
-    while (!number.empty() && number.back() == ' ') {
-        number.pop_back();
-    }
-    char* end = nullptr;
-    const double value = std::strtod(number.c_str(), &end);
-    if (number.empty() || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-        return std::nullopt;
-    }
-    return value * scale;
 }
 
 std::string clock_text(double seconds) {
@@ -543,10 +513,10 @@ std::optional<Failure> run(const std::vector<std::string>& arguments, const Swee
     }
     std::optional<double> target;
     if (has("target-frequency")) {
-        target = parse_frequency(options.values.at("target-frequency"));
+        std::string why;
+        target = parse_frequency_hz(options.values.at("target-frequency"), &why);
         if (!target) {
-            return bad_value("--target-frequency: '" + options.values.at("target-frequency") +
-                             "' is not a frequency (200kHz, 0.2MHz, 200000Hz)");
+            return bad_value("--target-frequency: " + why);
         }
         if (variations.size() != 1 || has("prepare") || options.dumps) {
             return usage_error("--target-frequency takes one --vary NAME=FROM:TO and no "

@@ -1,4 +1,4 @@
-#include "programs/primary/primary_calculation.h"
+#include "study/primary_calculation.h"
 
 #include "magnetics/coil_inductance.h"
 
@@ -8,6 +8,13 @@
 namespace orvalix {
 
 namespace {
+
+// An entered inductance within this fraction of the winding's own is taken as it.
+constexpr double kInductanceAgreement = 0.001;
+
+// A finer division of the conductor than the one used changes the inductance and
+// the mutual inductance by less than this, far below their printed digits.
+constexpr double kDivisionTolerance = 1e-8;
 
 constexpr double kMetresPerInch = 0.0254;
 
@@ -101,6 +108,21 @@ PrimaryFigures calculate_primary(const PrimaryCase& c) {
         f.tap = row(tap);
         f.mutual = model.tap_mutual_inductance(tap, secondary);
         f.coupling = f.mutual / std::sqrt(f.tap.inductance * f.secondary_inductance);
+    }
+
+    f.entered_inductance = d.SecInd;
+    if (c.frequency_from_run && d.SecInd > 0 &&
+        std::fabs(d.SecInd / f.secondary_inductance - 1) > kInductanceAgreement) {
+        f.inductance_differs = true;
+        f.winding_frequency = c.frequency * std::sqrt(d.SecInd / f.secondary_inductance);
+        const double tuned = tuning_partner(c.tank_capacitance, f.winding_frequency);
+        if (tuned < f.table.front().inductance) {
+            f.winding_place = TapPlace::InsideFirstTurn;
+        } else if (tuned > f.full_inductance) {
+            f.winding_place = TapPlace::BeyondLastTurn;
+        } else {
+            f.winding_tap = model.tap_for_inductance(tuned, 1, c.turns);
+        }
     }
 
     f.pitch = spiral_pitch(f.primary) / metres;

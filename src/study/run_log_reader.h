@@ -1,0 +1,30 @@
+#pragma once
+
+#include "reports/run_log.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A run log read back after its run: the last pass and whether the run had ended
+// by the stop rule.  Every program that reads a run log takes its verdict here.
+
+namespace orvalix {
+
+enum class LoggedEnd {
+    Unfinished, // the last pass line did not meet the stop rule, or the log ends mid-line
+    Converged,  // the last pass changed the capacitance by less than the stop rule's step
+    Falling,    // the last pass's capacitance fell
+};
+
+struct LoggedRun {
+    LoggedEnd end = LoggedEnd::Unfinished;
+    PrintedPass last;        // the last whole pass line, its fields as printed
+    std::int32_t passes = 0; // pass lines after the pass table's header
+};
+
+// The pass table of the run log `text` (after the last pass table header line), or
+// nothing when it has no header or no pass line after it.
+std::optional<LoggedRun> read_logged_run(const std::string& text);
+
+} // namespace orvalix
