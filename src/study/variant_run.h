@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/coil_design.h"
-#include "solver/pass_loop.h"
 #include "platform/file_access.h" // read_text_file, which the sweep uses
+#include "solver/pass_loop.h"
 
 #include <atomic>
 #include <cstdint>
