@@ -11,7 +11,7 @@
 namespace orvalix {
 
 PassResult run_passes(const CoilDesign& d, FieldGrid& grid, RelaxationWorkspace& workspace,
-                      int thread_budget, PassObserver& observer) {
+                      int thread_budget, PassObserver& observer, const std::atomic<bool>* stop) {
     PassResult pass;
     pass.count = d.count;
     float Cap1 = d.Cap1;
@@ -29,6 +29,9 @@ PassResult run_passes(const CoilDesign& d, FieldGrid& grid, RelaxationWorkspace&
         const bool compared_with_measurement = !first_pass || pass.Cap <= 0;
         if (compared_with_measurement && has_converged(pass.Erp)) {
             pass.end = pass.Erp < 0 ? PassLoopEnd::Falling : PassLoopEnd::Converged;
+        }
+        if (pass.end == PassLoopEnd::Continuing && stop != nullptr && stop->load()) {
+            pass.end = PassLoopEnd::Stopped;
         }
         observer.pass_completed(pass, grid);
         if (pass.end != PassLoopEnd::Continuing) {

@@ -146,7 +146,8 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     ReportingObserver observer(design, console, log, files, settings.dumps ? &buffers : nullptr,
                                settings.watcher);
     CalculationOutcome outcome;
-    outcome.last_pass = run_passes(design, grid, relaxation, settings.thread_budget, observer);
+    outcome.last_pass =
+        run_passes(design, grid, relaxation, settings.thread_budget, observer, settings.stop);
     observer.finish();
 
     const std::string shortfall = files.shortfall();
