@@ -42,6 +42,7 @@ const studio = {
   runs: {}, // name -> {passes, running, end, result, polling}
   timings: [], // redraw times after an answer changed, in ms
   checkSeq: 0,
+  pending: false,
 };
 window.studio = studio;
 
@@ -218,9 +219,18 @@ function answerChanged() {
   scheduleCheck(200);
 }
 
+// studio.pending: a check is waiting or under way, the drawing not yet current.
 function scheduleCheck(delay) {
   clearTimeout(checkTimer);
-  checkTimer = setTimeout(check, delay);
+  studio.pending = true;
+  checkTimer = setTimeout(() => {
+    checkTimer = null;
+    check();
+  }, delay);
+}
+
+function checkDone(seq) {
+  if (seq === studio.checkSeq && checkTimer === null) studio.pending = false;
 }
 
 async function check() {
@@ -233,6 +243,7 @@ async function check() {
     if (seq !== studio.checkSeq) return;
     fillList("errors", [e.message], "error");
     if (e.data && e.data.refusals) showRefusals(e.data.refusals);
+    checkDone(seq);
     return;
   }
   if (seq !== studio.checkSeq) return; // a later change is being checked
@@ -255,6 +266,7 @@ async function check() {
     changedAt = null;
   }
   setText("redraw-time", `Checked and redrawn in ${timing.total.toFixed(1)} ms (drawing ${timing.draw.toFixed(1)} ms).`);
+  checkDone(seq);
 }
 
 // ---------------------------------------------------------------- designs
@@ -475,6 +487,7 @@ async function follow(name) {
 }
 
 async function calculate() {
+  $("run-end").dataset.end = "";
   const name = await store();
   if (!name) return;
   studio.runs[name] = { passes: [], running: true, end: null, result: null, polling: false };

@@ -108,30 +108,70 @@ const FieldMap = (() => {
     return f;
   }
 
-  // The strongest field at a free sample and where it lies.
-  function peak(data) {
+  // The server's view on one grid: the potential's samples (every `stride` cells
+  // from the floor and the axis), the field and conductor rows moved onto them
+  // (the field's rows start `field_offset` cells in).  The design's unit and cell
+  // come with the view, else from the drawing.
+  function normalise(view, drawing) {
+    const stride = view.stride || 1;
+    const rows = view.potential.length, cols = view.potential[0].length;
+    const offset = view.field_offset || 0;
+    const onGrid = (grid, shift) => {
+      if (!grid || grid.length === 0) return null;
+      const out = [];
+      for (let i = 0; i < rows; i++) {
+        const fi = Math.round((i * stride - shift) / stride);
+        const src = grid[Math.min(grid.length - 1, Math.max(0, fi))];
+        const row = [];
+        for (let j = 0; j < cols; j++) {
+          const fj = Math.round((j * stride - shift) / stride);
+          row.push(fi < 0 || fj < 0 || fi >= grid.length || fj >= src.length ? 0 : src[fj]);
+        }
+        out.push(row);
+      }
+      return out;
+    };
+    const data = {
+      unit: view.unit || (drawing && drawing.unit) || "",
+      cell: view.cell || (drawing && drawing.cell) || 1,
+      stride,
+      xsize: view.xsize,
+      ysize: view.ysize,
+      potential: view.potential,
+      field: onGrid(view.field, offset) || view.potential.map((row) => row.map(() => 0)),
+      conductors: onGrid(view.conductors, 0),
+    };
+    data.peak = peakOf(data, view.peak_field);
+    return data;
+  }
+
+  // The strongest field at a free node and where it lies: the server's, taken
+  // from every cell, else the strongest sample's.
+  function peakOf(data, given) {
+    if (given && Number.isFinite(given.value)) {
+      return { value: given.value, height: given.y * data.cell, radius: given.x * data.cell };
+    }
     let best = { value: -Infinity, i: 0, j: 0 };
     data.field.forEach((row, i) =>
       row.forEach((v, j) => {
         const conductor = data.conductors && data.conductors[i] && data.conductors[i][j];
         if (!conductor && Number.isFinite(v) && v > best.value) best = { value: v, i, j };
       }));
-    return best;
+    const where = place(data, best.i, best.j);
+    return { value: best.value, height: where.height, radius: where.radius };
   }
 
   // A sample's height and radius in the design's unit.
   function place(data, i, j) {
-    const rows = data.potential.length, cols = data.potential[0].length;
-    return { height: (i * data.ysize * data.cell) / rows, radius: (j * data.xsize * data.cell) / cols };
+    return { height: i * data.stride * data.cell, radius: j * data.stride * data.cell };
   }
 
   // Paints both maps for a top voltage (volts); returns the peak's report lines.
   function show(data, topVoltage, potentialCanvas, fieldCanvas) {
     const unit = fieldUnit(data.unit);
     const breakdown = BREAKDOWN[unit.name];
-    const top = peak(data);
     const toDisplay = (v) => v * topVoltage * unit.perVoltPerUnit;
-    const peakE = toDisplay(top.value);
+    const peakE = toDisplay(data.peak.value);
     paint(potentialCanvas, data, (i, j) => colour(data.potential[i][j]), [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9], data.potential);
     // The field on a logarithmic scale over three decades below the peak, or up
     // to the breakdown where that lies within a decade above it.
@@ -147,10 +187,10 @@ const FieldMap = (() => {
       }
       return colour((Math.log10(Math.max(e, lo)) - Math.log10(lo)) / 3);
     }, [Math.log10(hi) - 0.5, Math.log10(hi) - 1, Math.log10(hi) - 2], logField);
-    const where = place(data, top.i, top.j);
+    const where = data.peak;
     const len = (v) => Drawing.length(v, data.cell);
     const lines = [`Peak field ${Number(peakE.toPrecision(6))} ${unit.name} at height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit} (breakdown of air: ${breakdown} ${unit.name}), at a top voltage of ${voltsText(topVoltage)}.`];
-    if (above > 0) {
+    if (peakE > breakdown) {
       lines.push(`ABOVE the breakdown strength of air: ${above} samples of the half-section exceed ${breakdown} ${unit.name} - expect breakout there at this top voltage.`);
     } else {
       const share = (100 * peakE) / breakdown;
@@ -177,5 +217,5 @@ const FieldMap = (() => {
       (conductor ? " (conductor)" : "");
   }
 
-  return { show, readout, parseVoltage, contour, fieldUnit };
+  return { show, readout, normalise, parseVoltage, contour, fieldUnit };
 })();

@@ -40,7 +40,8 @@
       return;
     }
     try {
-      field = await api("GET", path(design(), "/field"));
+      const view = await api("GET", path(design(), "/field"));
+      field = FieldMap.normalise(view, studio.drawing);
     } catch (e) {
       field = null;
       $("field-state").textContent = e.status === 404 ? "No field yet: Calculate the design first." : e.message;
