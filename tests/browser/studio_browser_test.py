@@ -389,7 +389,7 @@ class DrawingTest(PageTest):
 
         # The winding's top follows its length: drawn to scale.
         def winding_top():
-            return float(self.el("drawing-winding").get_attribute("y1"))
+            return float(self.el("drawing-winding").get_attribute("y2"))
         low = winding_top()
         self.type_answer("secondary-length", "40")
         self.assertLess(winding_top(), low)  # higher up, nearer the ceiling's side of the picture

@@ -256,7 +256,7 @@ async function check() {
   Drawing.render($("drawing"), studio.drawing, studio.tap);
   const drawn = performance.now();
   setText("drawing-caption", studio.drawing
-    ? `Half-section, axis at the left; cell ${Drawing.length(studio.drawing.cell, studio.drawing.cell)} ${studio.drawing.unit}.`
+    ? `Half-section, axis at the left; cell ${Number(studio.drawing.cell.toPrecision(3))} ${studio.drawing.unit}.`
     : "");
   // From the request to the drawing on screen (the debounce's wait is not counted).
   const timing = { total: drawn - started, check: answered - started, draw: drawn - answered };
