@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The design page in a real browser: headless Chromium driven by selenium
-against a running orvalix-studio in an empty folder.
+against a running orvalix-studio (on a free port) in an empty folder.
 
 Environment: ORVALIX_STUDIO (the program), ORVALIX_PRIMARY (orvalix-primary, to
 compare the tap with), ORVALIX_SOURCE_DIR (for the examples), ORVALIX_CHROMIUM
@@ -82,7 +82,7 @@ class Studio:
     def __init__(self, program):
         self.folder = tempfile.mkdtemp(prefix="studio-page-")
         self.process = subprocess.Popen(
-            [program, "--no-browser", "--port", "0", self.folder],
+            [program, "--no-browser", self.folder],
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
             text=True,
@@ -374,7 +374,7 @@ class FormTest(PageTest):
         self.assertNotIn("terminal-height", self.answers())
         self.type_answer("coil-kind", "2")
         self.assertTrue(self.el("answer-terminal-height").is_displayed())
-        self.assertIn("cm", self.el("field-ceiling").text)
+        self.assertIn("cm", self.el("question-ceiling").text)
 
 
 class DrawingTest(PageTest):

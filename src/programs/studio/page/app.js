@@ -119,7 +119,7 @@ function buildForm() {
     for (const q of own) {
       const row = document.createElement("div");
       row.className = "field";
-      row.id = "field-" + q.name;
+      row.id = "question-" + q.name;
       const label = document.createElement("label");
       label.htmlFor = "answer-" + q.name;
       label.textContent = `${q.number}. ${q.label}`;
@@ -168,7 +168,7 @@ function showUnitsAndParts() {
   for (const span of document.querySelectorAll(".unit-name")) span.textContent = `(${unitName()})`;
   const bare = $("answer-coil-kind") && $("answer-coil-kind").value === "1";
   for (const q of studio.questions) {
-    if (q.terminated_only) $("field-" + q.name).hidden = bare;
+    if (q.terminated_only) $("question-" + q.name).hidden = bare;
   }
   const terminals = $("part-terminals");
   if (terminals) terminals.hidden = bare;

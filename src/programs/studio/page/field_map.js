@@ -108,49 +108,54 @@ const FieldMap = (() => {
     return f;
   }
 
-  // The server's view on one grid: the potential's samples (every `stride` cells
-  // from the floor and the axis), the field and conductor rows moved onto them
-  // (the field's rows start `field_offset` cells in).  The design's unit and cell
-  // come with the view, else from the drawing.
-  function normalise(view, drawing) {
-    const stride = view.stride || 1;
-    const rows = view.potential.length, cols = view.potential[0].length;
-    const offset = view.field_offset || 0;
-    const onGrid = (grid, shift) => {
-      if (!grid || grid.length === 0) return null;
-      const out = [];
-      for (let i = 0; i < rows; i++) {
-        const fi = Math.round((i * stride - shift) / stride);
-        const src = grid[Math.min(grid.length - 1, Math.max(0, fi))];
-        const row = [];
-        for (let j = 0; j < cols; j++) {
-          const fj = Math.round((j * stride - shift) / stride);
-          row.push(fi < 0 || fj < 0 || fi >= grid.length || fj >= src.length ? 0 : src[fj]);
-        }
-        out.push(row);
+  // |grad V| of a grid of potentials, per sample spacing, as tools/plot-field takes
+  // it: central differences inside, one-sided at the edges, no radial component
+  // on the axis (column 0).
+  function gradient(pots) {
+    const rows = pots.length, cols = pots[0].length;
+    const d = (get, n, k) => (n < 2 ? 0 : k === 0 ? get(1) - get(0) : k === n - 1 ? get(n - 1) - get(n - 2) : (get(k + 1) - get(k - 1)) / 2);
+    const out = [];
+    for (let i = 0; i < rows; i++) {
+      const row = [];
+      for (let j = 0; j < cols; j++) {
+        const dy = d((k) => pots[k][j], rows, i);
+        const dx = j === 0 ? 0 : d((k) => pots[i][k], cols, j);
+        row.push(Math.hypot(dx, dy));
       }
-      return out;
-    };
+      out.push(row);
+    }
+    return out;
+  }
+
+  // The server's view on one grid: the potential's samples (every `stride` cells
+  // from the floor and the axis) and the conductor rows on them; the field
+  // strength is worked out from the potentials as tools/plot-field does, in volts
+  // per design unit per volt of top voltage.  The design's unit and cell come with
+  // the view, else from the drawing.  The view's potentials are divided by its
+  // `top_voltage`; where the run's own top voltage is known they are put back
+  // over that (a dump may hold cells above the terminals' potential).
+  function normalise(view, drawing, runTopVoltage) {
+    const stride = view.stride || 1;
+    const back = view.top_voltage > 0 && runTopVoltage > 0 ? view.top_voltage / runTopVoltage : 1;
+    const potential = back === 1 ? view.potential : view.potential.map((row) => row.map((v) => v * back));
+    const cell = view.cell || (drawing && drawing.cell) || 1;
+    const perUnit = 1 / (stride * cell);
     const data = {
       unit: view.unit || (drawing && drawing.unit) || "",
-      cell: view.cell || (drawing && drawing.cell) || 1,
+      cell,
       stride,
       xsize: view.xsize,
       ysize: view.ysize,
-      potential: view.potential,
-      field: onGrid(view.field, offset) || view.potential.map((row) => row.map(() => 0)),
-      conductors: onGrid(view.conductors, 0),
+      potential,
+      field: gradient(potential).map((row) => row.map((v) => v * perUnit)),
+      conductors: view.conductors && view.conductors.length === view.potential.length ? view.conductors : null,
     };
-    data.peak = peakOf(data, view.peak_field);
+    data.peak = peakOf(data);
     return data;
   }
 
-  // The strongest field at a free node and where it lies: the server's, taken
-  // from every cell, else the strongest sample's.
-  function peakOf(data, given) {
-    if (given && Number.isFinite(given.value)) {
-      return { value: given.value, height: given.y * data.cell, radius: given.x * data.cell };
-    }
+  // The strongest field at a free sample and where it lies.
+  function peakOf(data) {
     let best = { value: -Infinity, i: 0, j: 0 };
     data.field.forEach((row, i) =>
       row.forEach((v, j) => {
@@ -189,12 +194,12 @@ const FieldMap = (() => {
     }, [Math.log10(hi) - 0.5, Math.log10(hi) - 1, Math.log10(hi) - 2], logField);
     const where = data.peak;
     const len = (v) => Drawing.length(v, data.cell);
-    const lines = [`Peak field ${Number(peakE.toPrecision(6))} ${unit.name} at height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit} (breakdown of air: ${breakdown} ${unit.name}), at a top voltage of ${voltsText(topVoltage)}.`];
+    const lines = [`Peak field ${Number(peakE.toPrecision(6))} ${unit.name} at height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit} (breakdown of air: ${breakdown} ${unit.name})`];
     if (peakE > breakdown) {
       lines.push(`ABOVE the breakdown strength of air: ${above} samples of the half-section exceed ${breakdown} ${unit.name} - expect breakout there at this top voltage.`);
     } else {
       const share = (100 * peakE) / breakdown;
-      lines.push(`Below the breakdown strength of air: the peak is ${share >= 0.01 ? share.toFixed(2) + "%" : "less than 0.01%"} of it.`);
+      lines.push(`Below the breakdown strength of air: the peak is ${share >= 0.01 ? share.toFixed(2) + "%" : "less than 0.01%"} of it; top voltage ${voltsText(topVoltage)}.`);
     }
     return { lines, above, peak: peakE, unit: unit.name, breakdown };
   }
@@ -217,5 +222,5 @@ const FieldMap = (() => {
       (conductor ? " (conductor)" : "");
   }
 
-  return { show, readout, normalise, parseVoltage, contour, fieldUnit };
+  return { show, readout, normalise, gradient, parseVoltage, contour, fieldUnit };
 })();

@@ -41,7 +41,7 @@
     }
     try {
       const view = await api("GET", path(design(), "/field"));
-      field = FieldMap.normalise(view, studio.drawing);
+      field = FieldMap.normalise(view, studio.drawing, Number(answers()["top-voltage"]));
     } catch (e) {
       field = null;
       $("field-state").textContent = e.status === 404 ? "No field yet: Calculate the design first." : e.message;
