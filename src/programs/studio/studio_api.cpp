@@ -3,6 +3,8 @@
 #include "dialogue/answer_lines.h"
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
+#include "programs/command_line.h"
+#include "programs/studio/companion_figures.h"
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
@@ -187,7 +189,7 @@ const char* page_type(const std::string& path) {
 } // namespace
 
 StudioApi::StudioApi(std::filesystem::path folder, std::vector<PageFile> page)
-    : folder_(std::move(folder)), page_(std::move(page)), runs_(folder_) {
+    : folder_(std::move(folder)), page_(std::move(page)), runs_(folder_), sweeps_(folder_) {
     for (PageFile& file : page_) {
         if (file.content_type == nullptr) {
             file.content_type = page_type(file.path);
@@ -272,6 +274,9 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
             return error_response(400, "The winding needs a diameter, a length and turns above 0.");
         }
         return json_response(200, inductance_json(verdict, answers));
+    }
+    if (s.size() == 2 && s[1] == "primary" && post) {
+        return primary_request(request.body);
     }
     if (s.size() == 2 && s[1] == "designs" && get) {
         json list = json::array();
@@ -376,6 +381,23 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         }
         return json_response(202, {{"started", true}});
     }
+    if (s.size() == 4 && s[3] == "sweep" && method == "POST") {
+        json object;
+        if (auto error = parse_body(request.body, object)) {
+            return error_response(*error);
+        }
+        SweepRequest sweep;
+        if (auto error = decode_sweep(object, sweep)) {
+            return error_response(*error);
+        }
+        if (auto error = sweeps_.start(name, sweep)) {
+            return error_response(*error);
+        }
+        return json_response(202, {{"started", true}});
+    }
+    if (s.size() == 4 && s[3] == "sweep" && method == "GET") {
+        return json_response(200, sweeps_.state(name));
+    }
     if (s.size() == 4 && s[3] == "stop" && method == "POST") {
         if (!runs_.stop(name)) {
             return error_response(409, "The design \"" + name + "\" is not calculating.");
@@ -414,6 +436,86 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         return json_response(200, *view);
     }
     return error_response(404, "No such request: " + method + " " + request.target);
+}
+
+ApiResponse StudioApi::primary_request(const std::string& body) const {
+    DesignAnswers answers;
+    json object;
+    if (auto error = body_answers(body, answers, &object)) {
+        return error_response(*error);
+    }
+    const DesignVerdict verdict = check_design(answers);
+    if (!verdict.complete) {
+        return json_response(400, {{"error", "The dialogue refuses the design."},
+                                   {"refusals", refusals_json(verdict.refusals)}});
+    }
+    PrimaryQuestion question;
+    question.design = verdict.design;
+    const auto text_of = [&object](const char* name) -> std::optional<std::string> {
+        const auto member = object.find(name);
+        if (member == object.end()) {
+            return std::nullopt;
+        }
+        return member->is_string() ? member->get<std::string>() : member->dump();
+    };
+    const std::optional<std::string> turns = text_of("turns");
+    const std::optional<double> turn_count = turns ? option_number(*turns) : std::nullopt;
+    if (!turn_count || *turn_count < 1 || *turn_count > kMostPrimaryTurns) {
+        return error_response(400, "\"turns\", the primary's turns, must be a number from 1 to " +
+                                       entered(kMostPrimaryTurns) + ".");
+    }
+    question.turns = *turn_count;
+    const std::optional<std::string> conductor = text_of("conductor");
+    const std::optional<std::string> awg = text_of("awg");
+    if (conductor && awg) {
+        return error_response(400, "\"conductor\" and \"awg\" exclude each other.");
+    }
+    if (conductor) {
+        const std::optional<double> diameter = option_number(*conductor);
+        if (!diameter || !(*diameter > 0)) {
+            return error_response(400, "\"conductor\" must be its diameter in the design's unit.");
+        }
+        question.conductor = *diameter;
+    } else if (awg) {
+        const std::optional<double> gauge = option_gauge(*awg);
+        if (!gauge || *gauge < -3 || *gauge > 40) {
+            return error_response(400, "\"awg\" must be a wire gauge from 0000 to 40.");
+        }
+        question.conductor = awg_diameter_inches(*gauge) / verdict.design.Mult;
+    } else {
+        return error_response(400, "The primary needs \"conductor\" (its diameter) or \"awg\".");
+    }
+    const std::optional<std::string> tank = text_of("tank_capacitance");
+    const std::optional<double> farads = tank ? parse_capacitance(*tank) : std::nullopt;
+    if (!farads) {
+        return error_response(400, "\"tank_capacitance\" must be a capacitance with its unit, "
+                                   "such as \"20nF\".");
+    }
+    question.tank = *farads;
+    if (const std::optional<std::string> frequency = text_of("frequency")) {
+        const std::optional<double> hertz = parse_frequency(*frequency);
+        if (!hertz) {
+            return error_response(400, "\"frequency\" must be a frequency with its unit, such as "
+                                       "\"204.05kHz\".");
+        }
+        question.frequency = *hertz;
+        question.frequency_source = "as given";
+    } else if (const std::optional<std::string> design = text_of("design")) {
+        if (!valid_design_name(*design)) {
+            return error_response(400, "No design may be named \"" + *design + "\".");
+        }
+        const std::optional<LoggedRun> logged = read_logged_run(folder_ / *design);
+        if (!logged || logged->passes.empty() || logged->end == "unfinished") {
+            return error_response(400, "The design \"" + *design +
+                                           "\" has no finished run: give the frequency.");
+        }
+        question.frequency = std::stod(logged->passes.back().frequency);
+        question.frequency_source =
+            *design + "/output.txt, pass " + std::to_string(logged->passes.back().count);
+    } else {
+        return error_response(400, "The primary needs \"frequency\" or a \"design\" with a run.");
+    }
+    return json_response(200, primary_figures(question));
 }
 
 } // namespace orvalix::studio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programs/studio/design_runs.h"
+#include "programs/studio/design_sweep.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -45,10 +46,12 @@ class StudioApi {
   private:
     ApiResponse serve_page(const std::string& path) const;
     ApiResponse design_request(const ApiRequest& request, const std::vector<std::string>& path);
+    ApiResponse primary_request(const std::string& body) const;
 
     std::filesystem::path folder_;
     std::vector<PageFile> page_;
     RunBoard runs_;
+    SweepBoard sweeps_;
 };
 
 } // namespace orvalix::studio
