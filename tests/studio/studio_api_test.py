@@ -26,6 +26,8 @@ SOURCE_DIR = os.environ.get("ORVALIX_SOURCE_DIR") or os.path.dirname(
 )
 PROGRAM = os.path.abspath(os.environ["ORVALIX_STUDIO"]) if os.environ.get("ORVALIX_STUDIO") else ""
 EMULATOR = [part for part in os.environ.get("ORVALIX_EMULATOR", "").split(";") if part]
+PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
+    "ORVALIX_PRIMARY") else ""
 INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
     "ORVALIX_INDUCTANCE") else ""
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
@@ -405,6 +407,84 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(answer["inductance_mh"], computed)
         self.assertEqual(answer["difference_percent"], difference)
         self.assertEqual(answer["entered_mh"], "25")
+
+    @unittest.skipUnless(PRIMARY, "ORVALIX_PRIMARY is not set")
+    def test_the_primary_is_the_companions(self):
+        cases = [
+            # (the request's primary, orvalix-primary's options)
+            ({"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF",
+              "frequency": "204.05kHz"},
+             ["--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF",
+              "--frequency", "204.05kHz"]),
+            ({"turns": "12", "awg": "10", "tank_capacitance": "0.025 uF",
+              "frequency": "0.21MHz"},
+             ["--turns", "12", "--awg", "10", "--tank-capacitance", "25nF",
+              "--frequency", "210kHz"]),
+        ]
+        for primary, options in cases:
+            with self.subTest(options):
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
+                self.assertEqual(status, 200, answer)
+                report = subprocess.run(EMULATOR + [PRIMARY] + options,
+                                        cwd=self.design("toroid"), capture_output=True,
+                                        text=True).stdout
+                tap = re.search(r"Tap \(turns from the inner end\): +(\S+)", report).group(1)
+                k = re.search(r"Coupling coefficient k: +(\S+)", report).group(1)
+                self.assertEqual((answer["tap_turns"], answer["k"]), (tap, k))
+                self.assertIn(f" Coupling coefficient k:", "\n".join(answer["lines"]))
+        refused = [
+            {"turns": 0, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200kHz"},
+            {"turns": "1e6", "conductor": "0.25", "tank_capacitance": "20nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "tank_capacitance": "20nF", "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "awg": "10", "tank_capacitance": "20nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20", "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "1e39nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200mhz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "design": "toroid"},
+        ]
+        for primary in refused:
+            with self.subTest(primary):
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
+                self.assertEqual(status, 400, answer)
+                self.assertTrue(answer["error"])
+
+    def test_a_sweep_with_its_target(self):
+        s = self.server
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "terminal-height", "from": "34", "to": "42", "step": "4",
+            "target_frequency": "200kHz"})
+        self.assertEqual(status, 202, answer)
+        deadline = time.monotonic() + 300
+        while True:
+            status, state, _ = s.request("GET", "/api/designs/toroid/sweep")
+            if not state["running"] or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertFalse(state["running"])
+        self.assertEqual([row["value"] for row in state["rows"]], ["34", "38", "42"])
+        for row in state["rows"]:
+            folder = os.path.join(self.design("toroid"), "sweep", "terminal-height=" + row["value"])
+            count, capacitance, change, frequency = PASS_LINE.match(pass_lines(folder)[-1]).groups()
+            self.assertEqual((row["capacitance_pf"], row["frequency_hz"]), (capacitance, frequency))
+            self.assertEqual(leftovers(folder), [])
+        self.assertEqual(state["rows"][1]["frequency_hz"], "204047.36")
+        target = state["target"]
+        self.assertEqual((target["low"], target["high"]), ("38", "42"))
+        self.assertTrue(38 < float(target["interpolated"]) < 42, target)
+        for bad in ({"vary": "colour", "from": 1, "to": 2, "step": 1},
+                    {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
+                    {"vary": "terminal-height", "from": 30, "to": 40},
+                    {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
+                    {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"}):
+            with self.subTest(bad):
+                status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", bad)
+                self.assertEqual(status, 400, answer)
 
 
 if __name__ == "__main__":

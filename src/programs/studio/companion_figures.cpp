@@ -83,7 +83,8 @@ std::optional<double> parse_frequency(const std::string& text) {
     } else if (unit.size() == 3 && unit[0] == 'M' && lower(unit.substr(1)) == "hz") {
         scale = 1e6;
     }
-    if (scale == 0 || !std::isfinite(value * scale)) {
+    // From 1 Hz to 1 GHz: what a coil's frequency can be.
+    if (scale == 0 || !(value * scale >= 1 && value * scale <= 1e9)) {
         return std::nullopt;
     }
     return value * scale;
@@ -107,7 +108,8 @@ std::optional<double> parse_capacitance(const std::string& text) {
     } else if (unit == "F") {
         scale = 1;
     }
-    if (scale == 0 || !(value * scale > 0)) {
+    // From 1 pF to 1 F: what a tank capacitor can be.
+    if (scale == 0 || !(value * scale >= 1e-12 * (1 - 1e-12) && value * scale <= 1)) {
         return std::nullopt;
     }
     return value * scale;

@@ -12,11 +12,11 @@ namespace orvalix::studio {
 
 // A frequency with its unit ("204.05kHz", "0.2 MHz", "200000 Hz"; k or K, M only
 // for mega), in hertz; nothing for a bare number, another unit or a value that is
-// not finite and above 0.
+// not from 1 Hz to 1 GHz.
 std::optional<double> parse_frequency(const std::string& text);
 
 // A capacitance with its unit ("20nF", "0.02 uF", "20000 pF"; the prefix in either
-// case), in farads; nothing otherwise.
+// case), in farads, from 1 pF to 1 F; nothing otherwise.
 std::optional<double> parse_capacitance(const std::string& text);
 
 // What the primary's tap is for the design's primary wound with `turns` turns of a
