@@ -414,9 +414,29 @@ class FieldTest(PageTest):
         self.el("load-field").click()
         self.wait(lambda d: self.el("field-map").get_attribute("data-painted"), 30, "no map painted")
         self.assertTrue(self.el("potential-map").get_attribute("data-painted"))
+        # The peak as tools/plot-field reports it from the same dumps (where it can run).
+        field = self.el("field-top-voltage")
+        field.clear()
+        field.send_keys("300 kV")
+        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
+        copy = tempfile.mkdtemp(prefix="studio-plot-")
+        for name in os.listdir(self.folder("field")):
+            shutil.copy(os.path.join(self.folder("field"), name), copy)
+        plot = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "plot-field"), "--top-voltage", "300000", copy],
+                              capture_output=True, text=True, timeout=120)
+        if plot.returncode == 0:
+            tool_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", plot.stdout)
+            page_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", self.text("field-peak"))
+            self.assertIsNotNone(tool_peak, plot.stdout)
+            self.assertIsNotNone(page_peak, self.text("field-peak"))
+            self.assertEqual(page_peak.group(2), tool_peak.group(2))
+            # The page's potentials come with six decimals.
+            self.assertAlmostEqual(float(page_peak.group(1)), float(tool_peak.group(1)), delta=float(tool_peak.group(1)) * 1e-3)
+        else:
+            print("tools/plot-field could not run, its peak is not compared:", plot.stderr.strip(), file=sys.stderr)
+        shutil.rmtree(copy, ignore_errors=True)
         for voltage, verdict in (("1 kV", "Below the breakdown"), ("10 MV", "ABOVE the breakdown")):
             with self.subTest(voltage=voltage):
-                field = self.el("field-top-voltage")
                 field.clear()
                 field.send_keys(voltage)
                 self.wait(lambda d: verdict in self.text("field-peak"), 10, self.text("field-peak"))
@@ -439,7 +459,8 @@ class DesignLoopTest(PageTest):
         self.open_file(TOROID)
         self.assertEqual(self.calculate("primary"), "converged")
         self.el("primary-calc").click()
-        self.wait(lambda d: self.text("primary-tap") not in ("", "–"), 60, self.text("primary-error"))
+        self.wait(lambda d: self.text("primary-tap") not in ("", "–") or self.text("primary-error"), 60)
+        self.assertEqual(self.text("primary-error"), "")
         primary = os.environ.get("ORVALIX_PRIMARY")
         if primary:
             out = subprocess.run([primary, "--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF"],
@@ -474,7 +495,8 @@ class DesignLoopTest(PageTest):
             self.el(field).clear()
             self.el(field).send_keys(value)
         self.el("sweep-start").click()
-        self.wait(lambda d: self.text("sweep-state") == "Done.", 240, self.text("sweep-state"))
+        self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"), 240)
+        self.assertEqual(self.text("sweep-state"), "Done.")
         rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
                 for tr in self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")]
         values = [float(r[0]) for r in rows]

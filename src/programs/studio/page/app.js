@@ -101,7 +101,7 @@ function unitOf(q) {
 
 function choice(q) {
   if (q.name === "units") return Object.entries(UNIT_NAMES).map(([v, n]) => [v, n]);
-  if (q.name === "coil-kind") return [["1", "bare secondary"], ["2", "terminated (top terminals)"]];
+  if (q.name === "coil-kind") return [["1", "bare"], ["2", "terminated"]];
   return null;
 }
 

@@ -48,7 +48,7 @@ const Chart = (() => {
     ctx.fillStyle = "#ffffff";
     ctx.fillRect(0, 0, width, height);
     canvas.dataset.points = String(points.length);
-    const left = 78, right = 14, top = 14, bottom = 40;
+    const left = 78, right = 28, top = 14, bottom = 40;
     const plotW = width - left - right, plotH = height - top - bottom;
     ctx.font = "12px system-ui, sans-serif";
     if (points.length === 0) {

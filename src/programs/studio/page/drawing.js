@@ -54,6 +54,20 @@ const Drawing = (() => {
     return { right, top: topmost };
   }
 
+  // Lines of at most `width` characters, broken between words.
+  function wrap(text, width) {
+    const lines = [];
+    let line = "";
+    for (const word of String(text).split(/\s+/)) {
+      if (line && line.length + 1 + word.length > width) {
+        lines.push(line);
+        line = word;
+      } else line = line ? line + " " + word : word;
+    }
+    if (line) lines.push(line);
+    return lines;
+  }
+
   // drawing: the check's drawing object or null; tap: {turns, of} or null.
   function render(svg, drawing, tap) {
     while (svg.firstChild) svg.removeChild(svg.firstChild);
@@ -73,7 +87,13 @@ const Drawing = (() => {
     const line = (x1, y1, x2, y2, attrs) =>
       el("line", Object.assign({ x1, y1: Y(y1), x2, y2: Y(y2), "vector-effect": "non-scaling-stroke" }, attrs));
 
-    const g = el("g", { "font-size": font });
+    // Everything lies right of the axis: a circle centred on it shows its half.
+    const defs = el("defs");
+    const clip = el("clipPath", { id: "drawing-half" });
+    clip.appendChild(el("rect", { x: 0, y: -margin, width: room.right + margin, height: room.top + 2 * margin }));
+    defs.appendChild(clip);
+    svg.appendChild(defs);
+    const g = el("g", { "font-size": font, "clip-path": "url(#drawing-half)" });
     svg.appendChild(g);
     const bad = new Set((d.problems || []).map((p) => partOf(p.what)).filter(Boolean));
     const cls = (id, base) => base + (bad.has(id) ? " problem" : "");
@@ -86,7 +106,7 @@ const Drawing = (() => {
     g.appendChild(line(0, -margin * 0.5, 0, room.top + margin * 0.5, { id: "drawing-axis", class: "axis" }));
     g.appendChild(el("text", { x: d.wall - font * 0.4, y: Y(d.ceiling) + font * 1.2, "text-anchor": "end", class: "label" }, "ceiling " + length(d.ceiling, d.cell) + " " + d.unit));
     g.appendChild(el("text", { x: d.wall - font * 0.4, y: Y(d.ceiling / 2), "text-anchor": "end", class: "label" }, "wall " + length(d.wall, d.cell) + " " + d.unit));
-    g.appendChild(el("text", { x: font * 0.4, y: Y(0) + font * 1.2, class: "label" }, "axis"));
+    svg.appendChild(el("text", { x: font * 0.4, y: Y(room.top) - font * 0.5, "font-size": font, class: "label" }, "axis"));
 
     // The measuring circle, centred on the axis.
     if (d.circle) {
@@ -127,20 +147,24 @@ const Drawing = (() => {
       g.appendChild(el("text", { x: t.ring_radius + t.cord_radius + font * 0.4, y: Y(t.height) - t.cord_radius, class: "label" }, "terminal " + (i + 1)));
     });
 
-    // The cell size: a bar of a round number of cells along the floor.
+    // The cell size: a bar of a round number of cells under the floor, at the wall.
     const cells = scaleCells(d.wall, d.cell);
-    const barY = -margin * 0.45;
-    const bar = el("g", { id: "drawing-scale", class: "scale" });
-    bar.appendChild(el("rect", { x: d.wall - cells * d.cell, y: Y(barY) - font * 0.15, width: cells * d.cell, height: font * 0.3 }));
-    bar.appendChild(el("text", { x: d.wall - cells * d.cell - font * 0.4, y: Y(barY) + font * 0.35, "text-anchor": "end" },
+    const bar = el("g", { id: "drawing-scale", class: "scale", "font-size": font });
+    bar.appendChild(el("rect", { x: d.wall - cells * d.cell, y: Y(0) + font * 0.7, width: cells * d.cell, height: font * 0.3 }));
+    bar.appendChild(el("text", { x: d.wall, y: Y(0) + font * 2.1, "text-anchor": "end" },
       `${cells} cells = ${length(cells * d.cell, d.cell)} ${d.unit} (cell ${Number(d.cell.toPrecision(3))} ${d.unit})`));
-    g.appendChild(bar);
+    svg.appendChild(bar);
 
-    // What the check refuses, in red at the top left.
-    (d.problems || []).forEach((problem, i) => {
-      g.appendChild(el("text", { x: font * 0.6, y: Y(room.top) + font * (1.4 + 1.3 * i), class: "drawing-problem" },
-        (problem.what ? problem.what + ": " : "") + problem.message));
-    });
+    // What the check refuses, in red at the top left, wrapped to the picture's width.
+    const perLine = Math.max(20, Math.floor((room.right + margin - font) / (font * 0.56)));
+    let row = 0;
+    for (const problem of d.problems || []) {
+      const text = el("text", { x: font * 0.6, y: Y(room.top) + font * 1.4, class: "drawing-problem" });
+      for (const part of wrap((problem.what ? problem.what + ": " : "") + problem.message, perLine)) {
+        text.appendChild(el("tspan", { x: font * 0.6, y: Y(room.top) + font * (1.4 + 1.25 * row++) }, part));
+      }
+      g.appendChild(text);
+    }
   }
 
   return { render, partOf, length };

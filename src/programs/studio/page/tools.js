@@ -98,6 +98,8 @@
     if (frequency) body.frequency = frequency;
     else if (design()) body.design = design();
     $("primary-error").textContent = "";
+    $("primary-tap").textContent = "–";
+    $("primary-k").textContent = "–";
     let result;
     try {
       result = await api("POST", "/api/primary", body);
@@ -181,14 +183,15 @@
     const target = $("sweep-target").value.trim();
     if (step) body.step = step;
     if (target) body.target_frequency = target;
+    $("sweep-start").disabled = true;
+    $("sweep-state").textContent = "Calculating…";
     try {
       await api("POST", path(name, "/sweep"), body);
     } catch (e) {
       $("sweep-state").textContent = e.message;
+      $("sweep-start").disabled = false;
       return;
     }
-    $("sweep-start").disabled = true;
-    $("sweep-state").textContent = "Calculating…";
     pollSweep(name);
   }
 
