@@ -35,6 +35,8 @@ TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 BARE = os.path.join(SOURCE_DIR, "examples", "bare_coil", "input.txt")
 # A run that takes many passes, so that it can be stopped on its way.
 LONG_ARRAY_SIZE = "500"
+# Two runs long enough to overlap while the second is started.
+BOTH_ARRAY_SIZE = "400"
 
 
 def tool(variable, *names):
@@ -284,7 +286,7 @@ class CalculateTest(PageTest):
                   "no pass arrived")
         self.el("stop").click()
         self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
-        self.assertIn(self.el("run-end").get_attribute("data-end"), ("stopped", "converged", "falling"))
+        self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
         folder = self.folder("stopped")
         self.assertIn("input.txt", os.listdir(folder))
         self.assertIn("output.txt", os.listdir(folder))
@@ -303,7 +305,7 @@ class CalculateTest(PageTest):
         for name, path in (("first", TOROID), ("second", BARE)):
             self.el("new-design").click()
             self.open_file(path)
-            self.type_answer("array-size", "300")
+            self.type_answer("array-size", BOTH_ARRAY_SIZE)
             self.name_design(name)
             self.el("calculate").click()
             self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, f'#design-list li.running[data-name="{name}"]')
