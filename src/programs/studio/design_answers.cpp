@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kCoilKindQuestion = 3;
 constexpr int kFirstTerminalQuestion = 18;
 constexpr int kLastTerminalQuestion = 23;
 constexpr std::size_t kLongestAnswer = 200;
