@@ -41,6 +41,7 @@ const studio = {
   tap: null,
   runs: {}, // name -> {passes, running, end, result, polling}
   timings: [], // redraw times after an answer changed, in ms
+  calculations: [], // times from Calculate to the answer shown, in ms
   checkSeq: 0,
   pending: false,
 };
@@ -482,15 +483,22 @@ async function follow(name) {
   }
   run.polling = false;
   if (studio.current === name) showRun();
-  setText("run-state", "");
+  // From Calculate to the answer on the page, for runs started here.
+  if (run.clicked !== undefined) {
+    const ms = performance.now() - run.clicked;
+    studio.calculations.push({ name, ms, passes: run.passes.length });
+    setText("run-state", `${name}: ${(ms / 1000).toFixed(2)} s from Calculate to the answer.`);
+    delete run.clicked;
+  } else setText("run-state", "");
   refreshDesigns();
 }
 
 async function calculate() {
+  const clicked = performance.now();
   $("run-end").dataset.end = "";
   const name = await store();
   if (!name) return;
-  studio.runs[name] = { passes: [], running: true, end: null, result: null, polling: false };
+  studio.runs[name] = { passes: [], running: true, end: null, result: null, polling: false, clicked };
   showRun();
   try {
     await api("POST", `/api/designs/${encodeURIComponent(name)}/calculate`);
