@@ -299,6 +299,32 @@ class CalculateTest(PageTest):
                 if "C=" in line and "Err%=" in line:
                     self.assertRegex(line, r"C=\S+\s+Err%=\S+\s+F=\d+\.\d\d\s*$")
 
+    def test_a_run_goes_on_while_the_page_is_closed(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.type_answer("array-size", LONG_ARRAY_SIZE)
+        self.name_design("away")
+        self.el("calculate").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"), 120, "no pass arrived")
+        self.driver.get("about:blank")
+        time.sleep(1)
+        self.open_page()
+        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="away"]'), 20)
+        self.assertIn("calculating", entry.text)
+        entry.find_element(By.TAG_NAME, "button").click()
+        # Reopened, the page follows the run from its first pass on, and can stop it.
+        self.wait(lambda d: self.el("stop").is_enabled(), 20)
+        shown = len(self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"))
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) > shown, 120)
+        self.el("stop").click()
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
+        self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
+        self.assertEqual(last_pass(os.path.join(self.folder("away"), "output.txt")),
+                         (self.text("result-capacitance"), self.text("result-frequency")))
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")
+        self.assertEqual([int(r.find_element(By.TAG_NAME, "td").text) for r in rows],
+                         [1000 * (i + 1) for i in range(len(rows))])
+
     def test_two_designs_calculate_at_once(self):
         self.open_page()
         started = []

@@ -215,6 +215,7 @@ let changedAt = null;
 
 function answerChanged() {
   changedAt = performance.now();
+  studio.tap = null; // worked out for the answers as they were
   showUnitsAndParts();
   markUnsaved();
   scheduleCheck(200);
@@ -273,7 +274,8 @@ async function check() {
 // ---------------------------------------------------------------- designs
 
 function markUnsaved() {
-  setText("save-state", studio.current ? "changed since saved" : "not saved yet");
+  const typed = $("design-name").value.trim();
+  setText("save-state", studio.current && typed === studio.current ? "changed since saved" : "not saved yet");
 }
 
 function showName() {
@@ -371,6 +373,9 @@ async function store() {
     return null;
   }
   problem.hidden = true;
+  // Another design of that name is replaced only when the user says so.
+  const taken = (designs || []).some((d) => d.name === name);
+  if (taken && name !== studio.current && !window.confirm(`Replace the design "${name}" in its folder?`)) return null;
   try {
     await api("PUT", "/api/designs/" + encodeURIComponent(name), { answers: answers() });
   } catch (e) {
@@ -531,10 +536,8 @@ async function start() {
   $("save").addEventListener("click", save);
   $("calculate").addEventListener("click", calculate);
   $("stop").addEventListener("click", stop);
-  $("design-name").addEventListener("input", () => {
-    studio.current = null;
-    markUnsaved();
-  });
+  $("design-name").addEventListener("input", markUnsaved);
+  $("answers-form").addEventListener("submit", (event) => event.preventDefault());
   try {
     studio.questions = await api("GET", "/api/questions");
   } catch (e) {

@@ -71,8 +71,8 @@
       return;
     }
     $("inductance-result").textContent =
-      `${worked.inductance_mh} mH from the winding; question 17 holds ${worked.entered_mh} mH` +
-      ` (${worked.difference_percent} % ${String(worked.difference_percent).startsWith("-") ? "below" : "above"} the winding's).`;
+      `${worked.inductance_mh} mH from the winding (round wire); question 17 holds ${worked.entered_mh} mH,` +
+      ` ${worked.difference_percent} % against it.`;
     $("inductance-lines").textContent = (worked.lines || []).join("\n");
     $("inductance-use").disabled = false;
   }
