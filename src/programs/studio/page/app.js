@@ -421,6 +421,7 @@ async function openFile(event) {
   showRun();
   const notes = (read.notes || []).slice();
   for (const r of read.refusals || []) notes.push(`Question ${r.question}: ${r.message}`);
+  if (read.complete === false) notes.push("The file ends before every question is answered.");
   fillList("read-notes", [`Read ${file.name}.`, ...notes]);
   setText("save-state", "not saved yet: name it and Save or Calculate");
   event.target.value = "";
@@ -510,6 +511,8 @@ async function calculate() {
   } catch (e) {
     studio.runs[name].running = false;
     showRun();
+    if (e.data && e.data.refusals) showRefusals(e.data.refusals);
+    if (e.data && e.data.errors) fillList("errors", e.data.errors, "error");
     setText("run-state", e.status === 409 ? `${name} is being calculated already (here or by another program).` : e.message);
     return;
   }

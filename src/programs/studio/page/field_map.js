@@ -10,6 +10,7 @@ const FieldMap = (() => {
   const BREAKDOWN = { "kV/cm": 30, "kV/in": 76.2 };
   const ABOVE_BREAKDOWN = [0, 229, 255];
   const CONDUCTOR = [70, 70, 78];
+  const MEASURING_CIRCLE = [142, 68, 173];
   // A perceptually even ramp (dark blue, teal, green, yellow), interpolated.
   const RAMP = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
 
@@ -35,6 +36,13 @@ const FieldMap = (() => {
 
   function voltsText(v) {
     return Math.abs(v) >= 1000 ? `${Number((v / 1000).toPrecision(6))} kV` : `${Number(v.toPrecision(6))} V`;
+  }
+
+  // A sample's kind as the node map gives it: 1 conductor, 0 free, -1 on the
+  // measuring circle (a free node, whose field counts).
+  function nodeKind(data, i, j) {
+    const row = data.conductors && data.conductors[i];
+    return row ? Number(row[j]) || 0 : 0;
   }
 
   // Marching squares: the segments where `grid` crosses `level`, in sample units.
@@ -77,8 +85,8 @@ const FieldMap = (() => {
     const image = new ImageData(f.cols, f.rows);
     for (let i = 0; i < f.rows; i++) {
       for (let j = 0; j < f.cols; j++) {
-        const conductor = data.conductors && data.conductors[i] && data.conductors[i][j];
-        const rgb = conductor ? CONDUCTOR : valueColour(i, j);
+        const kind = nodeKind(data, i, j);
+        const rgb = kind === 1 ? CONDUCTOR : kind === -1 ? MEASURING_CIRCLE : valueColour(i, j);
         const o = ((f.rows - 1 - i) * f.cols + j) * 4; // the floor at the bottom
         image.data[o] = rgb[0];
         image.data[o + 1] = rgb[1];
@@ -159,8 +167,7 @@ const FieldMap = (() => {
     let best = { value: -Infinity, i: 0, j: 0 };
     data.field.forEach((row, i) =>
       row.forEach((v, j) => {
-        const conductor = data.conductors && data.conductors[i] && data.conductors[i][j];
-        if (!conductor && Number.isFinite(v) && v > best.value) best = { value: v, i, j };
+        if (nodeKind(data, i, j) !== 1 && Number.isFinite(v) && v > best.value) best = { value: v, i, j };
       }));
     const where = place(data, best.i, best.j);
     return { value: best.value, height: where.height, radius: where.radius };
@@ -215,11 +222,11 @@ const FieldMap = (() => {
     const unit = fieldUnit(data.unit);
     const where = place(data, i, j);
     const len = (v) => Drawing.length(v, data.cell);
-    const conductor = data.conductors && data.conductors[i] && data.conductors[i][j];
+    const kind = nodeKind(data, i, j);
     const e = data.field[i][j] * topVoltage * unit.perVoltPerUnit;
     return `height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit}: ` +
       `V = ${voltsText(data.potential[i][j] * topVoltage)}, E = ${Number(e.toPrecision(4))} ${unit.name}` +
-      (conductor ? " (conductor)" : "");
+      (kind === 1 ? " (conductor)" : kind === -1 ? " (on the measuring circle)" : "");
   }
 
   return { show, readout, normalise, gradient, parseVoltage, contour, fieldUnit };

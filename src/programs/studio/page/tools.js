@@ -71,7 +71,8 @@
       return;
     }
     $("inductance-result").textContent =
-      `${worked.inductance_mh} mH from the winding (round wire); question 17 holds ${worked.entered_mh} mH,` +
+      `${worked.inductance_mh} mH from the winding (${worked.turns_fit === false ? "as a current sheet: the turns do not fit on the winding" : "round wire"});` +
+      ` question 17 holds ${worked.entered_mh} mH,` +
       ` ${worked.difference_percent} % against it.`;
     $("inductance-lines").textContent = (worked.lines || []).join("\n");
     $("inductance-use").disabled = false;
@@ -110,6 +111,7 @@
     $("primary-lines").textContent = (result.lines || []).join("\n");
     const tapped = result.tap_turns !== null && result.tap_turns !== undefined;
     $("primary-tap").textContent = tapped ? String(result.tap_turns) : "none";
+    if (!tapped) $("primary-error").textContent = "No tap tunes this tank capacitor: the report below says why.";
     $("primary-k").textContent = result.k !== null && result.k !== undefined ? String(result.k) : "–";
     studio.tap = tapped ? { turns: Number(result.tap_turns), of: Number(body.turns) } : null;
     Drawing.render($("drawing"), studio.drawing, studio.tap);
@@ -130,7 +132,8 @@
     const rows = state.rows || [];
     $("sweep-table").tBodies[0].replaceChildren(...rows.map((r) => {
       const tr = document.createElement("tr");
-      for (const v of [r.value, r.capacitance_pf, r.frequency_hz, r.end]) {
+      const reasons = Array.isArray(r.reasons) ? r.reasons.join("; ") : r.reasons || "";
+      for (const v of [r.value, r.capacitance_pf, r.frequency_hz, reasons ? `${r.end || ""} (${reasons})` : r.end]) {
         const td = document.createElement("td");
         td.textContent = v === null || v === undefined ? "" : v;
         tr.appendChild(td);
