@@ -9,7 +9,6 @@ screenshots go; else a temporary folder) and ORVALIX_README_SCREENSHOT (a path
 the page's screenshot is also copied to, for the README).
 """
 
-import json
 import os
 import queue
 import re
@@ -117,7 +116,10 @@ class Studio:
     def close(self):
         """Ends the server as CONTROL-C does; returns its exit status."""
         if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
+            if os.name == "nt":
+                self.process.terminate()
+            else:
+                self.process.send_signal(signal.SIGINT)
             try:
                 self.process.wait(timeout=30)
             except subprocess.TimeoutExpired:
