@@ -474,7 +474,7 @@ class FieldTest(PageTest):
         # The readout follows the pointer: two places give two readings.
         canvas = self.el("potential-map")
         readings = []
-        for dx, dy in ((-150, 150), (150, -150)):
+        for dx, dy in ((-100, 120), (60, -120)):
             ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy).perform()
             self.wait(lambda d: "V =" in self.text("field-readout"), 10)
             readings.append(self.text("field-readout"))

@@ -73,12 +73,30 @@ const FieldMap = (() => {
   function frame(canvas, data) {
     const { ctx, width, height } = Chart.prepare(canvas);
     const rows = data.potential.length, cols = data.potential[0].length;
-    const scale = Math.min((width - 8) / cols, (height - 8) / rows);
+    const bar = 70; // the colour bar and its labels, at the right
+    const scale = Math.min((width - 8 - bar) / cols, (height - 8) / rows);
     const w = cols * scale, h = rows * scale;
-    return { ctx, width, height, rows, cols, scale, x0: (width - w) / 2, y0: (height - h) / 2, w, h };
+    return { ctx, width, height, rows, cols, scale, x0: (width - bar - w) / 2, y0: (height - h) / 2, w, h };
   }
 
-  function paint(canvas, data, valueColour, levels, grid) {
+  // The colour bar beside a map: the ramp from `low` (bottom) to `high` (top).
+  function colourBar(f, low, high) {
+    const x = f.x0 + f.w + 10;
+    for (let k = 0; k < f.h; k++) {
+      const rgb = colour(1 - k / f.h);
+      f.ctx.fillStyle = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
+      f.ctx.fillRect(x, f.y0 + k, 12, 1.5);
+    }
+    f.ctx.fillStyle = "#333";
+    f.ctx.font = "11px system-ui, sans-serif";
+    f.ctx.textAlign = "left";
+    f.ctx.textBaseline = "top";
+    f.ctx.fillText(high, x + 15, f.y0);
+    f.ctx.textBaseline = "bottom";
+    f.ctx.fillText(low, x + 15, f.y0 + f.h);
+  }
+
+  function paint(canvas, data, valueColour, levels, grid, bar) {
     const f = frame(canvas, data);
     f.ctx.fillStyle = "#ffffff";
     f.ctx.fillRect(0, 0, f.width, f.height);
@@ -112,6 +130,7 @@ const FieldMap = (() => {
     f.ctx.stroke();
     f.ctx.strokeStyle = "#333";
     f.ctx.strokeRect(f.x0, f.y0, f.w, f.h);
+    colourBar(f, bar[0], bar[1]);
     canvas.dataset.painted = `${f.cols}x${f.rows}`;
     return f;
   }
@@ -184,7 +203,8 @@ const FieldMap = (() => {
     const breakdown = BREAKDOWN[unit.name];
     const toDisplay = (v) => v * topVoltage * unit.perVoltPerUnit;
     const peakE = toDisplay(data.peak.value);
-    paint(potentialCanvas, data, (i, j) => colour(data.potential[i][j]), [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9], data.potential);
+    paint(potentialCanvas, data, (i, j) => colour(data.potential[i][j]), [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9], data.potential,
+      ["0 V", voltsText(topVoltage)]);
     // The field on a logarithmic scale over three decades below the peak, or up
     // to the breakdown where that lies within a decade above it.
     const hi = peakE < breakdown && breakdown <= 10 * peakE ? breakdown : Math.max(peakE, 1e-12);
@@ -198,7 +218,8 @@ const FieldMap = (() => {
         return ABOVE_BREAKDOWN;
       }
       return colour((Math.log10(Math.max(e, lo)) - Math.log10(lo)) / 3);
-    }, [Math.log10(hi) - 0.5, Math.log10(hi) - 1, Math.log10(hi) - 2], logField);
+    }, [Math.log10(hi) - 0.5, Math.log10(hi) - 1, Math.log10(hi) - 2], logField,
+    [String(Number(lo.toPrecision(3))), String(Number(hi.toPrecision(3)))]);
     const where = data.peak;
     const len = (v) => Drawing.length(v, data.cell);
     const lines = [`Peak field ${Number(peakE.toPrecision(6))} ${unit.name} at height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit} (breakdown of air: ${breakdown} ${unit.name})`];
