@@ -1,9 +1,14 @@
+// rand_s (RtlGenRandom) is declared only when this comes before the C library's
+// first header.
+#if defined(_WIN32)
+#define _CRT_RAND_S
+#endif
+
 #include "platform/random_token.h"
 
 #include <vector>
 
 #if defined(_WIN32)
-#define _CRT_RAND_S
 #include <stdlib.h>
 #else
 #include <cerrno>

@@ -470,6 +470,7 @@ class StudioTest(unittest.TestCase):
         self.assertEqual([row["value"] for row in state["rows"]], ["34", "38", "42"])
         for row in state["rows"]:
             folder = os.path.join(self.design("toroid"), "sweep", "terminal-height=" + row["value"])
+            self.assertIn(row["end"], ("converged", "stopped on a falling pass"), row)
             count, capacitance, change, frequency = PASS_LINE.match(pass_lines(folder)[-1]).groups()
             self.assertEqual((row["capacitance_pf"], row["frequency_hz"]), (capacitance, frequency))
             self.assertEqual(leftovers(folder), [])

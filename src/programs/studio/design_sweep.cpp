@@ -138,7 +138,7 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
             Row row{value, value_text(value), {}};
             const std::filesystem::path folder = design / "sweep" / (sweep.vary + "=" + row.text);
             std::error_code error;
-            std::filesystem::create_directories(folder, error);
+            std::filesystem::create_directory(folder, error);
             std::ofstream out(folder / "input.txt", std::ios::binary | std::ios::trunc);
             out << replace_line(file, answer_line, row.text);
             out.close();
@@ -154,6 +154,10 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
                       [](const Row& a, const Row& b) { return a.value < b.value; });
             return row;
         };
+        // The variants' common folder first: workers that made it at once could
+        // fail to make their own inside it.
+        std::error_code error;
+        std::filesystem::create_directories(design / "sweep", error);
         const int cpus = usable_cpus();
         if (sweep.step) {
             std::vector<double> values;
