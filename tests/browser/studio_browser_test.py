@@ -269,9 +269,12 @@ class CalculateTest(PageTest):
         if readme:
             shutil.copyfile(path, readme)
 
-        # Opened again, the page lists the design with its last F, not recalculated.
+        # Loaded again (the address no longer shows the token: the cookie carries it),
+        # the page lists the design with its last F, not recalculated.
+        self.assertNotIn("token=", self.driver.current_url)
         before = os.path.getmtime(os.path.join(self.folder("toroid"), "output.txt"))
-        self.open_page()
+        self.driver.refresh()
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"), 30)
         entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="toroid"]'), 20)
         self.assertIn("F = 204047.36 Hz", entry.text)
         entry.find_element(By.TAG_NAME, "button").click()

@@ -32,7 +32,10 @@ const RUN_ENDS = {
 };
 
 const $ = (id) => document.getElementById(id);
+// The token of the first load; the cookie it set carries it from then on, so it is
+// taken out of the address bar (a reload or a bookmark does not show it).
 const token = new URLSearchParams(location.search).get("token") || "";
+if (token) history.replaceState(null, "", location.pathname);
 
 const studio = {
   questions: [],
@@ -56,7 +59,7 @@ class ApiError extends Error {
 }
 
 async function api(method, path, body) {
-  const init = { method, headers: { "X-Studio-Token": token }, credentials: "same-origin" };
+  const init = { method, headers: token ? { "X-Studio-Token": token } : {}, credentials: "same-origin" };
   if (body !== undefined) {
     init.headers["Content-Type"] = "application/json";
     init.body = JSON.stringify(body);
@@ -294,7 +297,15 @@ async function refreshDesigns() {
     return;
   }
   setText("server-state", "");
+  for (const d of designs) {
+    if (d.running && !(studio.runs[d.name] && studio.runs[d.name].polling)) follow(d.name);
+  }
+  // The list is rebuilt only when it changed, so that what the user points at stays.
   const list = $("design-list");
+  const shown = JSON.stringify([studio.current, designs.map((d) => [d.name, d.last, d.answers !== null,
+    d.running || Boolean(studio.runs[d.name] && studio.runs[d.name].running)])]);
+  if (list.dataset.shown === shown) return designs;
+  list.dataset.shown = shown;
   list.replaceChildren(...designs.map((d) => {
     const li = document.createElement("li");
     li.dataset.name = d.name;
@@ -312,7 +323,6 @@ async function refreshDesigns() {
     li.classList.toggle("running", Boolean(running));
     li.classList.toggle("open", d.name === studio.current);
     li.append(button, figure);
-    if (d.running && !(studio.runs[d.name] && studio.runs[d.name].polling)) follow(d.name);
     return li;
   }));
   return designs;
@@ -393,7 +403,13 @@ async function store() {
 async function save() {
   const name = await store();
   if (!name) return;
-  const { text } = await api("POST", "/api/input-text", { answers: answers() });
+  let text;
+  try {
+    ({ text } = await api("POST", "/api/input-text", { answers: answers() }));
+  } catch (e) {
+    setText("save-state", `saved in ${name}/input.txt; no download: ${e.message}`);
+    return;
+  }
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
   link.download = "input.txt";
@@ -552,6 +568,8 @@ async function start() {
   setText("save-state", "not saved yet");
   showRun();
   await refreshDesigns();
+  // Runs started elsewhere (another page, orvalix at a console) show up too.
+  setInterval(refreshDesigns, 15000);
   document.body.dataset.ready = "1";
 }
 
