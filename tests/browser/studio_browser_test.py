@@ -524,26 +524,33 @@ class DesignLoopTest(PageTest):
         self.open_file(TOROID)
         self.assertEqual(self.calculate("swept"), "converged")
         Select(self.el("sweep-vary")).select_by_value("terminal-height")
-        for field, value in (("sweep-from", "34"), ("sweep-to", "42"), ("sweep-step", "4"), ("sweep-target", "200kHz")):
-            self.el(field).clear()
-            self.el(field).send_keys(value)
-        self.el("sweep-start").click()
-        self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"), 240)
-        self.assertEqual(self.text("sweep-state"), "Done.")
-        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
-                for tr in self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")]
-        values = [float(r[0]) for r in rows]
-        self.assertEqual(values[:3], [34.0, 38.0, 42.0])
-        # The variant at the example's own terminal height is the example's answer.
-        self.assertEqual(rows[1][2], "204047.36")
-        self.assertEqual(self.el("sweep-chart").get_attribute("data-points"), str(len(rows)))
-        target = self.text("sweep-target-result")
-        m = re.search(r"between (\S+) and (\S+): about (\S+)", target)
-        self.assertIsNotNone(m, target)
-        low, high, inside = (float(x) for x in m.groups())
-        self.assertLessEqual(min(low, high), inside)
-        self.assertLessEqual(inside, max(low, high))
-        self.shot("sweep.png", "sweep-section")
+        # With a step every value is calculated; without one the target is searched.
+        for kind, step in (("stepped", "4"), ("searched", "")):
+            with self.subTest(kind=kind):
+                for field, value in (("sweep-from", "34"), ("sweep-to", "42"), ("sweep-step", step),
+                                     ("sweep-target", "200kHz")):
+                    self.el(field).clear()
+                    self.el(field).send_keys(value)
+                self.el("sweep-start").click()
+                self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"), 240)
+                self.assertEqual(self.text("sweep-state"), "Done.")
+                rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                        for tr in self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")]
+                frequency = {float(r[0]): float(r[2]) for r in rows}
+                if kind == "stepped":
+                    self.assertEqual(sorted(frequency), [34.0, 38.0, 42.0])
+                    # The variant at the example's own terminal height is the example's answer.
+                    self.assertEqual(frequency[38.0], 204047.36)
+                self.assertEqual(self.el("sweep-chart").get_attribute("data-points"), str(len(rows)))
+                target = self.text("sweep-target-result")
+                m = re.search(r"between (\S+) and (\S+): about (\S+)", target)
+                self.assertIsNotNone(m, target)
+                low, high, inside = (float(x) for x in m.groups())
+                # Two calculated variants on either side of the target, the estimate between them.
+                self.assertLessEqual((frequency[low] - 200000) * (frequency[high] - 200000), 0)
+                self.assertLessEqual(min(low, high), inside)
+                self.assertLessEqual(inside, max(low, high))
+                self.shot("sweep.png" if kind == "stepped" else "sweep-search.png", "sweep-section")
 
 
 class PageLogicTest(PageTest):

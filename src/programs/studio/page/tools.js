@@ -142,7 +142,8 @@
     }));
     const target = frequencyOf($("sweep-target").value);
     const points = rows.filter((r) => r.frequency_hz !== null && r.frequency_hz !== undefined && r.frequency_hz !== "")
-      .map((r) => [Number(r.value), Number(r.frequency_hz)]);
+      .map((r) => [Number(r.value), Number(r.frequency_hz)])
+      .sort((a, b) => a[0] - b[0]); // a search calculates its values out of order
     const t = state.target;
     Chart.draw($("sweep-chart"), points, {
       xLabel: $("sweep-vary").selectedOptions[0] ? $("sweep-vary").selectedOptions[0].text : "value",
