@@ -45,15 +45,15 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
     const std::string header = kToken;
     const std::string cookie = "theme=dark; studio_token=" + kToken;
     const std::string query = "/?token=" + kToken;
+    const std::string short_token = kToken.substr(1);
+    const std::string other_cookie = "token=" + kToken;
     const Case cases[] = {
         {"header token", {"GET", "/api/designs", "127.0.0.1:8123", "", "", header}, 200},
         {"cookie token", {"GET", "/api/designs", "localhost:8123", "", cookie, ""}, 200},
         {"query token", {"GET", query, "[::1]:8123", "", "", ""}, 200},
         {"no token", {"GET", "/api/designs", "127.0.0.1:8123", "", "", ""}, 401},
-        {"token one short",
-         {"GET", "/api/designs", "127.0.0.1:8123", "", "", header.substr(1)},
-         401},
-        {"token in another cookie", {"GET", "/", "127.0.0.1:8123", "", "token=" + kToken, ""}, 401},
+        {"token one short", {"GET", "/api/designs", "127.0.0.1:8123", "", "", short_token}, 401},
+        {"token in another cookie", {"GET", "/", "127.0.0.1:8123", "", other_cookie, ""}, 401},
         {"foreign host", {"GET", "/api/designs", "attacker.example:8123", "", "", header}, 403},
         {"host without port", {"GET", "/api/designs", "127.0.0.1", "", "", header}, 403},
         {"host on another port", {"GET", "/api/designs", "127.0.0.1:81234", "", "", header}, 403},

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace orvalix::studio {
@@ -27,12 +27,38 @@ std::optional<std::pair<double, std::string>> number_and_unit(const std::string&
     while (begin < end && *begin == ' ') {
         ++begin;
     }
-    double value = 0;
-    const auto [next, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || !std::isfinite(value) || !(value > 0)) {
+    // A plain decimal with an optional exponent, read by strtod (libc++ has no
+    // from_chars for floating point yet) once it is known to be no more than that.
+    const char* digits_end = begin;
+    const auto digits = [&] {
+        while (digits_end < end && *digits_end >= '0' && *digits_end <= '9') {
+            ++digits_end;
+        }
+    };
+    digits();
+    if (digits_end < end && *digits_end == '.') {
+        ++digits_end;
+        digits();
+    }
+    if (digits_end == begin || (digits_end == begin + 1 && *begin == '.')) {
         return std::nullopt;
     }
-    std::string unit(next, end);
+    if (digits_end < end && (*digits_end == 'e' || *digits_end == 'E')) {
+        const char* exponent = digits_end + 1;
+        if (exponent < end && (*exponent == '+' || *exponent == '-')) {
+            ++exponent;
+        }
+        if (exponent < end && *exponent >= '0' && *exponent <= '9') {
+            digits_end = exponent;
+            digits();
+        }
+    }
+    const std::string number(begin, digits_end);
+    const double value = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value) || !(value > 0)) {
+        return std::nullopt;
+    }
+    std::string unit(digits_end, end);
     while (!unit.empty() && unit.front() == ' ') {
         unit.erase(0, 1);
     }

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace orvalix::studio {
@@ -41,9 +41,11 @@ std::optional<Rows> read_half_rows(const std::filesystem::path& path) {
             if (p == stop) {
                 break;
             }
-            double value = 0;
-            const auto [next, error] = std::from_chars(p, stop, value);
-            if (error != std::errc()) {
+            // strtod: libc++ has no from_chars for floating point yet.  The dumps
+            // hold plain decimals; the text ends in a null, so strtod stops there.
+            char* next = nullptr;
+            const double value = std::strtod(p, &next);
+            if (next == p || next > stop) {
                 return std::nullopt;
             }
             values.push_back(value);
