@@ -172,8 +172,9 @@ class PageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.status = cls.studio.close()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+        cls.studio.close()
+        for folder in (cls.profile, cls.downloads, cls.studio.folder):
+            shutil.rmtree(folder, ignore_errors=True)
 
     # ------------------------------------------------------------ helpers
 
@@ -399,6 +400,32 @@ class FormTest(PageTest):
                 self.wait(lambda d: os.path.exists(downloaded), 20, "no download")
                 with open(downloaded, encoding="utf-8") as a, open(saved, encoding="utf-8") as b:
                     self.assertEqual(a.read(), b.read())
+
+    def test_choices_written_otherwise_are_read_as_the_dialogue_reads_them(self):
+        # ({answer number from 0: the lines in its place}, the units shown, whether a
+        # refused line is noted): a refused line is answered again by the next one.
+        cases = [({1: ["3.0"]}, "3", False), ({1: ["7", "3"]}, "3", True), ({2: ["2.00"]}, "3", False)]
+        self.open_page()
+        for replaced, shown, noted in cases:
+            with self.subTest(replaced=replaced):
+                with open(TOROID, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+                answers = [i for i, line in enumerate(lines) if line.strip() and not line.startswith("*")]
+                for number in sorted(replaced, reverse=True):
+                    lines[answers[number]:answers[number] + 1] = replaced[number]
+                folder = tempfile.mkdtemp(prefix="studio-choice-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                path = os.path.join(folder, "input.txt")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("\n".join(lines) + "\n")
+                self.open_file(path)
+                self.assertEqual(self.el("answer-units").get_attribute("value"), shown)
+                self.assertEqual(self.el("answer-coil-kind").get_attribute("value"), "2")
+                self.assertEqual(self.el("answer-ceiling").get_attribute("value"), "96")
+                refusals = [s.text for s in self.driver.find_elements(By.CSS_SELECTOR, "#answers-form .refusal") if s.text]
+                self.assertEqual(refusals, [])
+                notes = self.text("read-notes")
+                self.assertEqual("Question 2" in notes, noted, notes)
 
     def test_a_bare_coil_hides_the_terminals(self):
         self.open_page()

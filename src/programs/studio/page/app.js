@@ -193,7 +193,12 @@ function setAnswers(values) {
   for (const q of studio.questions) {
     const input = $("answer-" + q.name);
     const v = values && values[q.name];
-    if (v !== undefined && v !== null) input.value = String(v);
+    if (input.tagName === "SELECT" && v !== undefined && v !== null) {
+      // "3.0" is choice 3; a value no choice has stays, for the server to refuse.
+      const wanted = Number.isFinite(Number(v)) ? String(Number(v)) : String(v);
+      if (![...input.options].some((o) => o.value === wanted)) input.add(new Option(String(v), wanted));
+      input.value = wanted;
+    } else if (v !== undefined && v !== null) input.value = String(v);
     else if (input.tagName !== "SELECT") input.value = q.terminated_only ? "0" : "";
   }
   showUnitsAndParts();
