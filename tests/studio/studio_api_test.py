@@ -334,6 +334,25 @@ class StudioTest(unittest.TestCase):
         self.assertGreater(field["peak_field"]["value"], 0)
         self.assertTrue(any(any(row) for row in field["conductors"]))
 
+    def test_a_refused_line_is_passed_over_as_orvalix_does(self):
+        with open(TOROID, encoding="utf-8") as source:
+            text = source.read()
+        os.mkdir(self.design("retyped"))
+        with open(os.path.join(self.design("retyped"), "input.txt"), "w", encoding="utf-8") as f:
+            f.write(text.replace("\n3\n", "\n7\n3\n", 1))  # units 7: "Try again!"
+        status, answer, _ = self.server.request("POST", "/api/designs/retyped/calculate")
+        self.assertEqual(status, 202, answer)
+        passes, final = self.server.wait_for_end("retyped")
+        self.assertEqual(final["result"]["frequency_hz"], "204047.36")
+        # A refused array size ends orvalix's run, and the answers may end early:
+        # nothing to calculate either way.
+        for refused in (text.replace("\n150\n", "\n99\n150\n", 1), "150\n3\n"):
+            with open(os.path.join(self.design("retyped"), "input.txt"), "w",
+                      encoding="utf-8") as f:
+                f.write(refused)
+            status, answer, _ = self.server.request("POST", "/api/designs/retyped/calculate")
+            self.assertEqual(status, 400, answer)
+
     def test_the_last_run_is_read_by_a_new_server(self):
         s = self.server
         s.request("POST", "/api/designs/toroid/calculate")

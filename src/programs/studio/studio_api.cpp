@@ -365,8 +365,9 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         if (!text) {
             return error_response(404, "The design \"" + name + "\" has no input.txt.");
         }
+        // As orvalix reads it: a refused line is passed over for the next one.
         const InputReading reading = read_input_text(*text);
-        if (!reading.complete || !reading.refusals.empty()) {
+        if (!reading.complete) {
             return json_response(400, {{"error", "The dialogue refuses the design's input.txt."},
                                        {"refusals", refusals_json(reading.refusals)},
                                        {"notes", reading.notes}});
