@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             "an answer of more than one line");
                 }
                 const DesignVerdict checked = check_design(decoded);
-                require(checked.complete || checked.refusals.size() <= 1, "refusals after the first");
+                require(checked.complete || checked.refusals.size() <= 1,
+                        "refusals after the first");
                 for (const Refusal& refusal : checked.refusals) {
                     require(!refusal.message.empty(), "a refusal without its message");
                 }
