@@ -42,7 +42,8 @@ const studio = {
   current: null, // the open design's name, or null for one not saved yet
   drawing: null,
   tap: null,
-  runs: {}, // name -> {passes, running, end, result, polling}
+  runs: {}, // name -> {id, passes, running, end, result, polling}
+  runCount: 0, // the last run's id: a table shows one run's passes
   timings: [], // redraw times after an answer changed, in ms
   calculations: [], // times from Calculate to the answer shown, in ms
   checkSeq: 0,
@@ -349,6 +350,7 @@ async function openDesign(name) {
   setText("save-state", "saved");
   const run = studio.runs[name] || { passes: [], running: false, end: null, result: null, polling: false };
   if (!run.polling) {
+    run.id = ++studio.runCount;
     run.passes = d.passes || [];
     run.running = d.running;
     run.end = d.last ? d.last.end : null;
@@ -454,7 +456,7 @@ function showRun() {
   const run = studio.current ? studio.runs[studio.current] : null;
   const passes = run ? run.passes : [];
   const body = $("pass-table").tBodies[0];
-  body.replaceChildren(...passes.map((p) => {
+  const row = (p) => {
     const tr = document.createElement("tr");
     for (const v of [p.pass, p.capacitance_pf, p.change, p.frequency_hz]) {
       const td = document.createElement("td");
@@ -462,7 +464,13 @@ function showRun() {
       tr.appendChild(td);
     }
     return tr;
-  }));
+  };
+  // While a run grows the same table only its new passes are added.
+  const id = run ? `${studio.current}#${run.id}` : "";
+  const shown = body.dataset.run === id ? body.rows.length : -1;
+  if (shown >= 0 && shown <= passes.length) body.append(...passes.slice(shown).map(row));
+  else body.replaceChildren(...passes.map(row));
+  body.dataset.run = id;
   const box = body.closest(".table-box");
   box.scrollTop = box.scrollHeight;
   Chart.draw($("pass-chart"), passes.map((p) => [Number(p.pass), Number(p.capacitance_pf)]),
@@ -481,7 +489,7 @@ function showRun() {
 
 // Follows a run's passes by long polls until it ends.
 async function follow(name) {
-  const run = studio.runs[name] || { passes: [], running: true, end: null, result: null };
+  const run = studio.runs[name] || { id: ++studio.runCount, passes: [], running: true, end: null, result: null };
   studio.runs[name] = run;
   if (run.polling) return;
   run.polling = true;
@@ -525,7 +533,7 @@ async function calculate() {
   $("run-end").dataset.end = "";
   const name = await store();
   if (!name) return;
-  studio.runs[name] = { passes: [], running: true, end: null, result: null, polling: false, clicked };
+  studio.runs[name] = { id: ++studio.runCount, passes: [], running: true, end: null, result: null, polling: false, clicked };
   showRun();
   try {
     await api("POST", `/api/designs/${encodeURIComponent(name)}/calculate`);
