@@ -118,6 +118,17 @@ class Server:
                 return passes, answer
         raise AssertionError(f"{name} did not end within {limit} s")
 
+    def first_passes(self, name, limit=300):
+        """Waits, poll after poll, for a run's first passes (a slow build's pass may
+        take longer than one poll)."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            status, answer, _ = self.request("GET", f"/api/designs/{name}/passes?from=0")
+            assert status == 200, answer
+            if answer["passes"] or not answer["running"]:
+                return answer
+        raise AssertionError(f"{name} showed no pass within {limit} s")
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -370,7 +381,7 @@ class StudioTest(unittest.TestCase):
         s.request("PUT", "/api/designs/large", {"answers": with_answers(array_size=400)})
         status, answer, _ = s.request("POST", "/api/designs/large/calculate")
         self.assertEqual(status, 202, answer)
-        status, first, _ = s.request("GET", "/api/designs/large/passes?from=0")
+        first = s.first_passes("large")
         self.assertTrue(first["passes"], first)
         status, answer, _ = s.request("POST", "/api/designs/large/calculate")
         self.assertEqual(status, 409, answer)
@@ -407,7 +418,7 @@ class StudioTest(unittest.TestCase):
         s = self.server
         s.request("PUT", "/api/designs/large", {"answers": with_answers(array_size=400)})
         s.request("POST", "/api/designs/large/calculate")
-        status, answer, _ = s.request("GET", "/api/designs/large/passes?from=0")
+        answer = s.first_passes("large")
         self.assertTrue(answer["passes"], answer)
         s.process.send_signal(signal.SIGINT)
         self.assertEqual(s.process.wait(timeout=60), -signal.SIGINT)
