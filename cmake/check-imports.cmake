@@ -12,7 +12,7 @@ endif()
 foreach(line IN LISTS imports)
     string(REPLACE "DLL Name: " "" dll "${line}")
     string(TOLOWER "${dll}" name)
-    if(name MATCHES "^(kernel32|msvcrt|ucrtbase|advapi32|user32)\\.dll$"
+    if(name MATCHES "^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|mswsock)\\.dll$"
        OR name MATCHES "^api-ms-win-[a-z0-9-]+\\.dll$")
         message(STATUS "imports ${dll}")
     else()

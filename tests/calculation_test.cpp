@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -137,6 +138,64 @@ TEST(Calculation, WithoutDumpsOrConsoleOnlyTheRunLogIsWritten) {
     EXPECT_EQ(first_difference(read_file(golden_dir(kCase) / kRunLogName), run_log), "");
     EXPECT_EQ(counter.passes, pass_lines(run_log)) << "the watcher sees every pass";
     EXPECT_GT(counter.xsize, 4) << "with the grid of the pass";
+}
+
+// Sets the stop flag once it has seen `after` passes, as another thread would.
+class StoppingWatcher final : public PassObserver {
+  public:
+    explicit StoppingWatcher(int after) : after_(after) {}
+    void pass_completed(const PassResult& pass, const FieldGrid&) override {
+        ++passes;
+        last = pass;
+        if (passes == after_) {
+            stop = true;
+        }
+    }
+    std::atomic<bool> stop{false};
+    int passes = 0;
+    PassResult last;
+
+  private:
+    int after_;
+};
+
+// A stop asked for during a run ends it after the pass under way: the run log is
+// the golden one cut after that pass's line, the dumps are those of a whole pass,
+// and no temporary file is left.
+TEST(Calculation, AStopEndsTheRunAfterThePassUnderWay) {
+    const CoilDesign design = golden_design();
+    for (const bool dumps : {false, true}) {
+        SCOPED_TRACE(dumps ? "with dumps" : "without dumps");
+        TemporaryDirectory dir;
+        StoppingWatcher watcher(2);
+        CalculationSettings settings;
+        settings.directory = dir.path();
+        settings.dumps = dumps;
+        settings.thread_budget = 2;
+        settings.watcher = &watcher;
+        settings.stop = &watcher.stop;
+
+        const CalculationOutcome outcome = calculate(design, settings);
+
+        EXPECT_EQ(outcome.last_pass.end, PassLoopEnd::Stopped);
+        EXPECT_FALSE(stopped_by_test(outcome.last_pass.end));
+        EXPECT_TRUE(outcome.files_complete);
+        const std::string run_log = read_file(dir.path() / kRunLogName);
+        // The watcher of a run with dumps sees a pass once its dumps are written, while
+        // the next pass relaxes: the stop then comes one pass later.
+        EXPECT_EQ(outcome.last_pass.count, (dumps ? 4 : 3) * 1000);
+        EXPECT_EQ(pass_lines(run_log), watcher.passes) << "every pass line is whole";
+        EXPECT_EQ(watcher.last.end, PassLoopEnd::Stopped) << "the watcher is told it was the last";
+        const std::string golden = read_file(golden_dir(kCase) / kRunLogName);
+        EXPECT_EQ(golden.substr(0, run_log.size()), run_log);
+        EXPECT_EQ(last_line(run_log),
+                  format_pass_line(outcome.last_pass.count, outcome.last_pass.Cap,
+                                   outcome.last_pass.Erp, outcome.last_pass.Fo));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        }
+        EXPECT_EQ(std::filesystem::exists(dir.path() / kPotentialDumpName), dumps);
+    }
 }
 
 // Calculations on threads of their own, each in its own directory with a small

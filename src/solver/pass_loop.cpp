@@ -12,7 +12,8 @@
 namespace orvalix {
 
 PassResult run_passes(const CoilDesign& a, const GridLayout& d, FieldGrid& grid,
-                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer) {
+                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer,
+                      const std::atomic<bool>* stop) {
     PassResult pass;
     float Cap1 = kFirstPassReference;
     for (bool first_pass = true;; first_pass = false) {
@@ -29,6 +30,9 @@ PassResult run_passes(const CoilDesign& a, const GridLayout& d, FieldGrid& grid,
         const bool compared_with_measurement = !first_pass || pass.Cap <= 0;
         if (compared_with_measurement && has_converged(pass.Erp)) {
             pass.end = pass.Erp < 0 ? PassLoopEnd::Falling : PassLoopEnd::Converged;
+        }
+        if (pass.end == PassLoopEnd::Continuing && stop != nullptr && stop->load()) {
+            pass.end = PassLoopEnd::Stopped;
         }
         observer.pass_completed(pass, grid);
         if (pass.end != PassLoopEnd::Continuing) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace orvalix {
@@ -21,6 +22,7 @@ enum class PassLoopEnd {
     Converged,  // the capacitance grew by less than the stop threshold (or not at all)
     Falling,    // the capacitance fell against the previous pass, which also stops
     NotFinite,  // the capacitance, change or frequency is not a finite number
+    Stopped,    // the caller asked the loop to stop; this pass is whole and the last
 };
 
 // True for the two ends of the stop test, the loop's normal ends.
@@ -58,7 +60,12 @@ class PassObserver {
 // measured nothing (a capacitance of 0 or below).  On a very large grid the first
 // thousand sweeps may leave the capacitance below 1e-15 F, and the negative change
 // against the placeholder is no sign of convergence.
+//
+// `stop`, when given, is read after each pass: once it is true, a pass that the
+// stop test would not end ends the loop as Stopped (handed to the observer as the
+// last), so a caller on another thread ends a run between two passes.
 PassResult run_passes(const CoilDesign& answers, const GridLayout& layout, FieldGrid& grid,
-                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer);
+                      RelaxationWorkspace& workspace, int thread_budget, PassObserver& observer,
+                      const std::atomic<bool>* stop = nullptr);
 
 } // namespace orvalix

@@ -145,8 +145,8 @@ CalculationOutcome calculate(const CoilDesign& confirmed, const CalculationSetti
     ReportingObserver observer(answers, layout, console, log, files,
                                settings.dumps ? &buffers : nullptr, settings.watcher);
     CalculationOutcome outcome;
-    outcome.last_pass =
-        run_passes(answers, layout, grid, relaxation, settings.thread_budget, observer);
+    outcome.last_pass = run_passes(answers, layout, grid, relaxation, settings.thread_budget,
+                                   observer, settings.stop);
     observer.finish();
 
     const std::string shortfall = files.shortfall();

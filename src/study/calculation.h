@@ -2,6 +2,7 @@
 
 #include "solver/pass_loop.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -35,12 +36,16 @@ struct CalculationSettings {
     // When given, sees each pass after its line and (with dumps) its dumps are
     // written, with the pass's relaxed potentials; on the calculating thread.
     PassObserver* watcher = nullptr;
+    // When given, another thread may set it to end the run after the pass under
+    // way: the run log keeps whole pass lines, the dumps are those of that pass, and
+    // the outcome's last pass ends as Stopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // How a calculation ended.
 struct CalculationOutcome {
     // The final pass: its `end` says how the loop ended (stopped_by_test, or
-    // NotFinite, whose numbers were neither printed nor logged).
+    // NotFinite, whose numbers were neither printed nor logged, or Stopped).
     PassResult last_pass;
     // Every file holds all that was written to it; otherwise `errors` has been told
     // which files are missing or stale.
@@ -77,7 +82,8 @@ std::vector<std::string> find_calculation_problems(const CoilDesign& design,
 //   does; each directory keeps the run log's header and whole pass lines and
 //   complete dumps of some pass.  Without it CONTROL-C ends the process at once and
 //   may leave a "*.part" temporary file or a lock file behind.  The calculation
-//   itself returns only at the stop test: the signal ends the process, not the call.
+//   itself returns at the stop test or when `stop` is set: the signal ends the process,
+//   not the call.
 // - keep two calculations out of one directory.  calculate() takes no lock: hold a
 //   RunLock (platform/run_lock.h) on the directory for the call where another
 //   process may calculate there too, as run_program does.  Two locks of one process

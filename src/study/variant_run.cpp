@@ -186,6 +186,7 @@ VariantResult result_of_pass(const PassResult& last, std::int32_t passes) {
         result.reasons.push_back(trimmed(kNotFinite));
         return result;
     case PassLoopEnd::Continuing:
+    case PassLoopEnd::Stopped: // a stopped run is no result
         result.end = VariantEnd::Unfinished;
         return result;
     }

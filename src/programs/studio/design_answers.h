@@ -1,0 +1,52 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvalix::studio {
+
+// A request that cannot be served: the HTTP status and the message the page shows.
+struct RequestError {
+    int status = 400;
+    std::string message;
+};
+
+// One answer line of a design: the question it answers and its text as typed.
+struct AnswerText {
+    int question = 0;
+    std::string text;
+};
+
+// The answers of a design in the dialogue's order, each as its line of input.txt.
+struct DesignAnswers {
+    std::vector<AnswerText> lines; // 18 lines for a bare coil, 24 for a terminated one
+    bool bare = false;
+};
+
+// The answers object of a request (question names to JSON numbers or strings) as
+// answer lines.  Refused: anything but an object, an unknown name, a missing
+// answer (the terminals' only for a terminated coil), a value that is neither a
+// number nor a string, a string that holds no number where the dialogue reads one
+// or that holds a line end, and a number beyond the range the dialogue stores
+// (1e39).  Whether the dialogue accepts each value is not judged here.
+std::optional<RequestError> decode_answers(const nlohmann::json& object, DesignAnswers& answers);
+
+// The answers as input.txt: a comment before each part, one answer per line, the
+// confirmation last.  orvalix reads it to the same run.
+std::string answers_file_text(const DesignAnswers& answers);
+
+// The answer lines alone, then the confirmation: what the dialogue reads.
+std::string answer_lines_text(const DesignAnswers& answers);
+
+// The answers object for answer lines ("array-size": "150", ...).
+nlohmann::json answers_object(const DesignAnswers& answers);
+
+// A design's name as the API takes it: 1 to 64 of letters, digits, blank, '_',
+// '.', '-', starting with a letter or digit; not "." or "..".  Such a name is one
+// folder directly under the studio's folder, never a path that leaves it.
+bool valid_design_name(const std::string& name);
+
+} // namespace orvalix::studio

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalix::studio {
+
+// What the gate reads of a request.
+struct RequestHead {
+    std::string_view method; // "GET"
+    std::string_view target; // "/api/designs?from=3"
+    std::string_view host;   // the Host header
+    std::string_view origin; // the Origin header, empty when absent
+    std::string_view cookie; // the Cookie header
+    std::string_view token;  // the X-Studio-Token header
+};
+
+struct GateVerdict {
+    bool allowed = false;
+    int status = 403;
+    std::string message;
+    bool token_in_query = false; // the page sets its cookie from it
+};
+
+// Whether a request may be served by the server on `port` with `token`: its Host
+// names the loopback and the port (127.0.0.1, localhost or [::1]); a request that
+// changes anything (any method but GET and HEAD) comes from no other origin than
+// the Host's own; and it holds the token in its query (?token=), its cookie
+// studio_token or its X-Studio-Token header.  401 without the token, 403 for a
+// foreign Host or Origin.
+GateVerdict judge_request(const RequestHead& head, unsigned port, const std::string& token);
+
+// The path of a target without its query, and one query parameter (percent
+// escapes decoded); nothing when absent or badly escaped.
+std::string_view target_path(std::string_view target);
+std::optional<std::string> query_parameter(std::string_view target, std::string_view name);
+
+// Splits "/api/designs/NAME/passes" into its segments, each percent-decoded;
+// nothing when an escape is malformed.
+std::optional<std::vector<std::string>> path_segments(std::string_view path);
+
+} // namespace orvalix::studio

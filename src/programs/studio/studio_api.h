@@ -1,0 +1,57 @@
+#pragma once
+
+#include "programs/studio/design_runs.h"
+#include "programs/studio/design_sweep.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvalix::studio {
+
+// The body sizes the API takes: any request, and an input.txt text within one.
+inline constexpr std::size_t kLargestBody = 1024 * 1024;
+inline constexpr std::size_t kLargestInputText = 256 * 1024;
+
+// A request that has passed the gate.
+struct ApiRequest {
+    std::string method;
+    std::string target; // path and query
+    std::string body;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A compiled-in file of the page: its path ("/app.js") and its bytes.
+struct PageFile {
+    const char* path;
+    const char* content_type;
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+// The studio's API over the designs under `folder` (docs/studio.md).
+class StudioApi {
+  public:
+    StudioApi(std::filesystem::path folder, std::vector<PageFile> page);
+
+    ApiResponse handle(const ApiRequest& request);
+
+  private:
+    ApiResponse serve_page(const std::string& path) const;
+    ApiResponse design_request(const ApiRequest& request, const std::vector<std::string>& path);
+    ApiResponse primary_request(const std::string& body) const;
+
+    std::filesystem::path folder_;
+    std::vector<PageFile> page_;
+    RunBoard runs_;
+    SweepBoard sweeps_;
+};
+
+} // namespace orvalix::studio

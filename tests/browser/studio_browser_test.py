@@ -1,0 +1,620 @@
+#!/usr/bin/env python3
+"""The design page in a real browser: headless Chromium driven by selenium
+against a running orvalix-studio (on a free port) in an empty folder.
+
+Environment: ORVALIX_STUDIO (the program), ORVALIX_PRIMARY (orvalix-primary, to
+compare the tap with), ORVALIX_SOURCE_DIR (for the examples), ORVALIX_CHROMIUM
+and ORVALIX_CHROMEDRIVER (else found on PATH), ORVALIX_SCREENSHOT_DIR (where the
+screenshots go; else a temporary folder) and ORVALIX_README_SCREENSHOT (a path
+the page's screenshot is also copied to, for the README).
+"""
+
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+SOURCE_DIR = os.environ.get(
+    "ORVALIX_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+)
+TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
+BARE = os.path.join(SOURCE_DIR, "examples", "bare_coil", "input.txt")
+# A run that takes many passes, so that it can be stopped on its way.
+LONG_ARRAY_SIZE = "500"
+# Two runs long enough to overlap while the second is started.
+BOTH_ARRAY_SIZE = "400"
+
+
+def tool(variable, *names):
+    path = os.environ.get(variable)
+    if path:
+        return path
+    for name in names:
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+def answer_lines(path):
+    """The answer lines of an input.txt as numbers, comments left out."""
+    with open(path, encoding="utf-8-sig") as f:
+        lines = [line.strip() for line in f if line.strip() and not line.startswith("*")]
+    return [float(line.split()[0]) for line in lines]
+
+
+def last_pass(output_txt):
+    """(C, F) of the last pass line of an output.txt, as printed."""
+    found = None
+    with open(output_txt, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = re.search(r"C=\s*(\S+)\s+Err%=\s*\S+\s+F=\s*(\S+)", line)
+            if m:
+                found = (m.group(1), m.group(2))
+    return found
+
+
+def leftovers(folder):
+    """Temporary and lock files anywhere under a folder."""
+    bad = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".part") or "lock" in name:
+                bad.append(os.path.relpath(os.path.join(root, name), folder))
+    return bad
+
+
+class Studio:
+    """orvalix-studio serving a temporary folder."""
+
+    def __init__(self, program):
+        self.folder = tempfile.mkdtemp(prefix="studio-page-")
+        self.process = subprocess.Popen(
+            [program, "--no-browser", self.folder],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+        )
+        lines = queue.Queue()
+        self.output = []
+
+        def read():
+            for line in self.process.stdout:
+                self.output.append(line)
+                lines.put(line)
+
+        threading.Thread(target=read, daemon=True).start()
+        deadline = time.monotonic() + 30
+        self.url = None
+        while self.url is None and time.monotonic() < deadline:
+            try:
+                line = lines.get(timeout=1)
+            except queue.Empty:
+                if self.process.poll() is not None:
+                    break
+                continue
+            m = re.match(r"Open (http://127\.0\.0\.1:\d+/\?token=\S+)", line.strip())
+            if m:
+                self.url = m.group(1)
+        if self.url is None:
+            self.process.kill()
+            raise RuntimeError("orvalix-studio printed no URL: " + "".join(self.output))
+
+    def close(self):
+        """Ends the server as CONTROL-C does; returns its exit status."""
+        if self.process.poll() is None:
+            if os.name == "nt":
+                self.process.terminate()
+            else:
+                self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+
+class PageTest(unittest.TestCase):
+    """One server and one browser for the whole class; each test opens the page
+    afresh and uses design names of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        program = os.environ.get("ORVALIX_STUDIO")
+        chromium = tool("ORVALIX_CHROMIUM", "chromium", "chromium-browser", "google-chrome")
+        driver = tool("ORVALIX_CHROMEDRIVER", "chromedriver")
+        if not program or not chromium or not driver:
+            raise RuntimeError(
+                "needs ORVALIX_STUDIO, Chromium and chromedriver (Debian: apt-get install chromium chromium-driver python3-selenium)"
+            )
+        cls.shots = os.environ.get("ORVALIX_SCREENSHOT_DIR") or tempfile.mkdtemp(prefix="studio-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.downloads = tempfile.mkdtemp(prefix="studio-downloads-")
+        cls.studio = Studio(program)
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        for arg in (
+            "--headless",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--window-size=1440,1200",
+            "--force-device-scale-factor=1",
+        ):
+            options.add_argument(arg)
+        cls.profile = tempfile.mkdtemp(prefix="studio-chromium-")
+        options.add_argument("--user-data-dir=" + cls.profile)
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.add_experimental_option(
+            "prefs", {"download.default_directory": cls.downloads, "download.prompt_for_download": False}
+        )
+        cls.driver = webdriver.Chrome(service=Service(executable_path=driver), options=options)
+        cls.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.studio.close()
+        for folder in (cls.profile, cls.downloads, cls.studio.folder):
+            shutil.rmtree(folder, ignore_errors=True)
+
+    # ------------------------------------------------------------ helpers
+
+    def open_page(self):
+        self.driver.get(self.studio.url)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"), 30)
+
+    def wait(self, condition, timeout=60, message=""):
+        return WebDriverWait(self.driver, timeout, poll_frequency=0.1).until(condition, message)
+
+    def el(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def text(self, element_id):
+        return self.el(element_id).text.strip()
+
+    def type_answer(self, name, value):
+        field = self.el("answer-" + name)
+        if field.tag_name == "select":
+            Select(field).select_by_value(str(value))
+        else:
+            field.clear()
+            field.send_keys(str(value))
+        self.wait_checked()
+
+    def wait_checked(self):
+        """Until the answers as they stand now have been checked and drawn."""
+        self.wait(lambda d: d.execute_script("return window.studio.checkSeq > 0 && !window.studio.pending"), 30,
+                  "the answers were not checked")
+
+    def open_file(self, path):
+        self.el("open-input").send_keys(path)
+        self.wait(lambda d: "Read input.txt" in self.text("read-notes"), 30, "the file was not read")
+        self.wait_checked()
+
+    def answers(self):
+        return self.driver.execute_script("return answers();")
+
+    def name_design(self, name):
+        field = self.el("design-name")
+        field.clear()
+        field.send_keys(name)
+
+    def calculate(self, name, timeout=180):
+        self.name_design(name)
+        self.el("calculate").click()
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), timeout, name + " did not end")
+        return self.el("run-end").get_attribute("data-end")
+
+    def folder(self, name):
+        return os.path.join(self.studio.folder, name)
+
+    def shot(self, file_name, element_id=None):
+        path = os.path.join(self.shots, file_name)
+        if element_id:
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", self.el(element_id))
+            self.el(element_id).screenshot(path)
+        else:
+            self.driver.execute_script("window.scrollTo(0, 0);")
+            self.driver.save_screenshot(path)
+        return path
+
+    def api(self, method, path, body=None):
+        """The page's own request function, from inside the page."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "api(arguments[0], arguments[1], arguments[2] === null ? undefined : arguments[2])"
+            ".then((data) => done({data}), (e) => done({error: e.message, status: e.status, data: e.data}));",
+            method, path, body)
+
+
+class CalculateTest(PageTest):
+    def test_example_opened_from_a_file_gives_the_programs_figures(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.el("answer-array-size").get_attribute("value"), "150")
+        self.assertEqual(self.el("answer-terminal-height").get_attribute("value"), "38")
+        self.assertEqual(self.calculate("toroid"), "converged")
+        self.assertEqual(self.text("result-capacitance"), "24.33539")
+        self.assertEqual(self.text("result-frequency"), "204047.36")
+        # The page's figures are those of the last pass line in the folder's output.txt.
+        self.assertEqual(last_pass(os.path.join(self.folder("toroid"), "output.txt")), ("24.33539", "204047.36"))
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")
+        self.assertGreater(len(rows), 1)
+        self.assertEqual(rows[-1].find_elements(By.TAG_NAME, "td")[1].text, "24.33539")
+        self.assertEqual(self.el("pass-chart").get_attribute("data-points"), str(len(rows)))
+        self.assertEqual(sorted(n for n in os.listdir(self.folder("toroid")) if n.endswith(".txt")),
+                         ["input.txt", "output.txt"])
+        self.assertEqual(leftovers(self.studio.folder), [])
+        path = self.shot("studio.png")
+        self.shot("pass-chart.png", "run-section")
+        readme = os.environ.get("ORVALIX_README_SCREENSHOT")
+        if readme:
+            shutil.copyfile(path, readme)
+
+        # Loaded again (the address no longer shows the token: the cookie carries it),
+        # the page lists the design with its last F, not recalculated.
+        self.assertNotIn("token=", self.driver.current_url)
+        before = os.path.getmtime(os.path.join(self.folder("toroid"), "output.txt"))
+        self.driver.refresh()
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"), 30)
+        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="toroid"]'), 20)
+        self.assertIn("F = 204047.36 Hz", entry.text)
+        entry.find_element(By.TAG_NAME, "button").click()
+        self.wait(lambda d: self.text("result-frequency") == "204047.36", 20)
+        self.assertEqual(os.path.getmtime(os.path.join(self.folder("toroid"), "output.txt")), before)
+
+    def test_stop_leaves_whole_files_and_no_lock(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.type_answer("array-size", LONG_ARRAY_SIZE)
+        self.name_design("stopped")
+        self.el("calculate").click()
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) >= 1, 120,
+                  "no pass arrived")
+        self.el("stop").click()
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
+        self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
+        folder = self.folder("stopped")
+        self.assertIn("input.txt", os.listdir(folder))
+        self.assertIn("output.txt", os.listdir(folder))
+        self.assertEqual(leftovers(folder), [])
+        # Every pass line whole, the last one the page shows.
+        self.assertEqual(last_pass(os.path.join(folder, "output.txt")),
+                         (self.text("result-capacitance"), self.text("result-frequency")))
+        with open(os.path.join(folder, "output.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if "C=" in line and "Err%=" in line:
+                    self.assertRegex(line, r"C=\S+\s+Err%=\S+\s+F=\d+\.\d\d\s*$")
+
+    def test_a_run_goes_on_while_the_page_is_closed(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.type_answer("array-size", LONG_ARRAY_SIZE)
+        self.name_design("away")
+        self.el("calculate").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"), 120, "no pass arrived")
+        self.driver.get("about:blank")
+        time.sleep(1)
+        self.open_page()
+        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="away"]'), 20)
+        self.assertIn("calculating", entry.text)
+        entry.find_element(By.TAG_NAME, "button").click()
+        # Reopened, the page follows the run from its first pass on, and can stop it.
+        self.wait(lambda d: self.el("stop").is_enabled(), 20)
+        shown = len(self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"))
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) > shown, 120)
+        self.el("stop").click()
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
+        self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
+        self.assertEqual(last_pass(os.path.join(self.folder("away"), "output.txt")),
+                         (self.text("result-capacitance"), self.text("result-frequency")))
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")
+        self.assertEqual([int(r.find_element(By.TAG_NAME, "td").text) for r in rows],
+                         [1000 * (i + 1) for i in range(len(rows))])
+
+    def test_two_designs_calculate_at_once(self):
+        self.open_page()
+        started = []
+        for name, path in (("first", TOROID), ("second", BARE)):
+            self.el("new-design").click()
+            self.open_file(path)
+            self.type_answer("array-size", BOTH_ARRAY_SIZE)
+            self.name_design(name)
+            self.el("calculate").click()
+            self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, f'#design-list li.running[data-name="{name}"]')
+                      or self.el("run-end").get_attribute("data-end"), 60)
+            started.append(name)
+        running = self.api("GET", "/api/designs")["data"]
+        both = [d["name"] for d in running if d["running"]]
+        self.assertEqual(sorted(both), ["first", "second"], "the two runs did not overlap")
+        for name in started:
+            entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, f'#design-list li[data-name="{name}"]:not(.running)'), 240)
+            entry.find_element(By.TAG_NAME, "button").click()
+            self.wait(lambda d: self.el("design-name").get_attribute("value") == name and
+                      self.el("run-end").get_attribute("data-end"), 30)
+            self.assertEqual(last_pass(os.path.join(self.folder(name), "output.txt")),
+                             (self.text("result-capacitance"), self.text("result-frequency")), name)
+        self.assertEqual(leftovers(self.studio.folder), [])
+
+
+class FormTest(PageTest):
+    def test_refused_answers_show_the_dialogues_message(self):
+        cases = [
+            ("array-size", "99", "Must be between 100 and 100000!"),
+            ("ceiling", "0", "Must be greater than zero!"),
+            ("wall", "40", "The walls are too close to the coil!"),
+            ("top-voltage", "0.5", "Must be greater than or equal to 1!"),
+        ]
+        self.open_page()
+        for name, value, message in cases:
+            with self.subTest(name=name, value=value):
+                self.open_file(TOROID)
+                self.type_answer(name, value)
+                self.wait(lambda d: self.text("refusal-" + name) != "", 20, "no message beside " + name)
+                self.assertEqual(self.text("refusal-" + name), message)
+                self.assertIn("invalid", self.el("answer-" + name).get_attribute("class"))
+                others = [s.text for s in self.driver.find_elements(By.CSS_SELECTOR, "#answers-form .refusal")
+                          if s.text and s.get_attribute("id") != "refusal-" + name]
+                self.assertEqual(others, [])
+
+    def test_saved_input_reads_back_to_the_same_answers(self):
+        self.open_page()
+        for name, path in (("saved-toroid", TOROID), ("saved-bare", BARE)):
+            with self.subTest(example=path):
+                for old in os.listdir(self.downloads):
+                    os.remove(os.path.join(self.downloads, old))
+                self.open_file(path)
+                shown = self.answers()
+                self.name_design(name)
+                self.el("save").click()
+                saved = os.path.join(self.folder(name), "input.txt")
+                self.wait(lambda d: os.path.exists(saved) and "saved" in self.text("save-state"), 20)
+                # The saved file holds the example's answer lines, and reads back to the form's answers.
+                self.assertEqual(answer_lines(saved), answer_lines(path))
+                with open(saved, encoding="utf-8") as f:
+                    back = self.api("POST", "/api/read-input", {"text": f.read()})["data"]
+                self.assertEqual(back["refusals"], [])
+                self.assertEqual({k: float(v) for k, v in back["answers"].items() if k in shown},
+                                 {k: float(v) for k, v in shown.items()})
+                # The download is the same text.
+                downloaded = os.path.join(self.downloads, "input.txt")
+                self.wait(lambda d: os.path.exists(downloaded), 20, "no download")
+                with open(downloaded, encoding="utf-8") as a, open(saved, encoding="utf-8") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_choices_written_otherwise_are_read_as_the_dialogue_reads_them(self):
+        # ({answer number from 0: the lines in its place}, the units shown, whether a
+        # refused line is noted): a refused line is answered again by the next one.
+        cases = [({1: ["3.0"]}, "3", False), ({1: ["7", "3"]}, "3", True), ({2: ["2.00"]}, "3", False)]
+        self.open_page()
+        for replaced, shown, noted in cases:
+            with self.subTest(replaced=replaced):
+                with open(TOROID, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+                answers = [i for i, line in enumerate(lines) if line.strip() and not line.startswith("*")]
+                for number in sorted(replaced, reverse=True):
+                    lines[answers[number]:answers[number] + 1] = replaced[number]
+                folder = tempfile.mkdtemp(prefix="studio-choice-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                path = os.path.join(folder, "input.txt")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("\n".join(lines) + "\n")
+                self.open_file(path)
+                self.assertEqual(self.el("answer-units").get_attribute("value"), shown)
+                self.assertEqual(self.el("answer-coil-kind").get_attribute("value"), "2")
+                self.assertEqual(self.el("answer-ceiling").get_attribute("value"), "96")
+                refusals = [s.text for s in self.driver.find_elements(By.CSS_SELECTOR, "#answers-form .refusal") if s.text]
+                self.assertEqual(refusals, [])
+                notes = self.text("read-notes")
+                self.assertEqual("Question 2" in notes, noted, notes)
+
+    def test_a_bare_coil_hides_the_terminals(self):
+        self.open_page()
+        self.open_file(BARE)
+        self.assertFalse(self.el("part-terminals").is_displayed())
+        self.assertNotIn("terminal-height", self.answers())
+        self.type_answer("coil-kind", "2")
+        self.assertTrue(self.el("answer-terminal-height").is_displayed())
+        self.assertIn("cm", self.el("question-ceiling").text)
+
+
+class DrawingTest(PageTest):
+    def test_drawing_follows_the_answers_and_shows_problems(self):
+        self.open_page()
+        self.open_file(TOROID)
+        for part in ("floor", "ceiling", "wall", "primary", "winding", "terminal-1", "circle", "scale"):
+            self.assertTrue(self.driver.find_elements(By.ID, "drawing-" + part), part)
+        self.assertIn("cells =", self.text("drawing-scale"))
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#drawing .drawing-problem"), [])
+        self.shot("drawing.png", "drawing-section")
+
+        # The winding's top follows its length: drawn to scale.
+        def winding_top():
+            return float(self.el("drawing-winding").get_attribute("y2"))
+        low = winding_top()
+        self.type_answer("secondary-length", "40")
+        self.assertLess(winding_top(), low)  # higher up, nearer the ceiling's side of the picture
+
+        # A terminal above the ceiling is refused by the check and shown in red.
+        self.type_answer("terminal-height", "200")
+        problems = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#drawing .drawing-problem"), 20)
+        self.assertTrue(any("terminal 1" in p.text.lower() for p in problems), [p.text for p in problems])
+        self.assertIn("problem", self.el("drawing-terminal-1").get_attribute("class"))
+        self.shot("drawing-problem.png", "drawing-section")
+        timings = self.driver.execute_script("return window.studio.timings;")
+        self.assertTrue(timings)
+        print("redraw after an answer changed (ms, check and draw):",
+              ", ".join(f"{t['total']:.1f}" for t in timings), file=sys.stderr)
+
+
+class FieldTest(PageTest):
+    def test_field_maps_with_readout_and_peak_against_breakdown(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.calculate("field"), "converged")
+        self.el("load-field").click()
+        self.wait(lambda d: self.el("field-map").get_attribute("data-painted"), 30, "no map painted")
+        self.assertTrue(self.el("potential-map").get_attribute("data-painted"))
+        # The peak as tools/plot-field reports it from the same dumps (where it can run).
+        field = self.el("field-top-voltage")
+        field.clear()
+        field.send_keys("300 kV")
+        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
+        copy = tempfile.mkdtemp(prefix="studio-plot-")
+        for name in os.listdir(self.folder("field")):
+            shutil.copy(os.path.join(self.folder("field"), name), copy)
+        plot = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "plot-field"), "--top-voltage", "300000", copy],
+                              capture_output=True, text=True, timeout=120)
+        if plot.returncode == 0:
+            tool_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", plot.stdout)
+            page_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", self.text("field-peak"))
+            self.assertIsNotNone(tool_peak, plot.stdout)
+            self.assertIsNotNone(page_peak, self.text("field-peak"))
+            self.assertEqual(page_peak.group(2), tool_peak.group(2))
+            # The page's potentials come with six decimals.
+            self.assertAlmostEqual(float(page_peak.group(1)), float(tool_peak.group(1)), delta=float(tool_peak.group(1)) * 1e-3)
+        else:
+            print("tools/plot-field could not run, its peak is not compared:", plot.stderr.strip(), file=sys.stderr)
+        shutil.rmtree(copy, ignore_errors=True)
+        for voltage, verdict in (("1 kV", "Below the breakdown"), ("10 MV", "ABOVE the breakdown")):
+            with self.subTest(voltage=voltage):
+                field.clear()
+                field.send_keys(voltage)
+                self.wait(lambda d: verdict in self.text("field-peak"), 10, self.text("field-peak"))
+                self.assertIn("kV/in", self.text("field-peak"))
+        # The readout follows the pointer: two places give two readings.
+        canvas = self.el("potential-map")
+        readings = []
+        for dx, dy in ((-100, 120), (60, -120)):
+            ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy).perform()
+            self.wait(lambda d: "V =" in self.text("field-readout"), 10)
+            readings.append(self.text("field-readout"))
+        self.assertNotEqual(readings[0], readings[1])
+        self.assertRegex(readings[0], r"height [\d.]+ in, radius [\d.]+ in: V = .* E = .* kV/in")
+        self.shot("field.png", "field-section")
+
+
+class DesignLoopTest(PageTest):
+    def test_primary_tap_as_the_companion_gives_it_marked_on_the_drawing(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.calculate("primary"), "converged")
+        self.el("primary-calc").click()
+        self.wait(lambda d: self.text("primary-tap") not in ("", "–") or self.text("primary-error"), 60)
+        self.assertEqual(self.text("primary-error"), "")
+        primary = os.environ.get("ORVALIX_PRIMARY")
+        if primary:
+            out = subprocess.run([primary, "--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF"],
+                                 cwd=self.folder("primary"), capture_output=True, text=True, timeout=60)
+            m = re.search(r"Tap \(turns from the inner end\):\s+(\S+)", out.stdout)
+            self.assertIsNotNone(m, out.stdout + out.stderr)
+            self.assertEqual(float(self.text("primary-tap")), float(m.group(1)))
+            k = re.search(r"Coupling coefficient k:\s+(\S+)", out.stdout)
+            self.assertEqual(float(self.text("primary-k")), float(k.group(1)))
+        self.assertIn("tap " + self.text("primary-tap"), self.text("drawing-tap"))
+        self.shot("primary.png", "drawing-section")
+
+    def test_inductance_used_fills_question_17(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.el("inductance-calc").click()
+        self.wait(lambda d: "mH" in self.text("inductance-result"), 30)
+        worked = self.api("POST", "/api/inductance", {"answers": self.answers()})["data"]
+        self.assertIn(worked["difference_percent"], self.text("inductance-result"))
+        self.el("inductance-use").click()
+        self.wait(lambda d: self.el("answer-inductance").get_attribute("value") == worked["inductance_mh"], 10)
+        self.assertIn(worked["entered_mh"], self.text("inductance-result"))
+        again = self.api("POST", "/api/inductance", {"answers": self.answers()})["data"]
+        self.assertEqual(float(again["difference_percent"]), 0.0)
+
+    def test_target_search_over_a_sweep(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.calculate("swept"), "converged")
+        Select(self.el("sweep-vary")).select_by_value("terminal-height")
+        # With a step every value is calculated; without one the target is searched.
+        for kind, step in (("stepped", "4"), ("searched", "")):
+            with self.subTest(kind=kind):
+                for field, value in (("sweep-from", "34"), ("sweep-to", "42"), ("sweep-step", step),
+                                     ("sweep-target", "200kHz")):
+                    self.el(field).clear()
+                    self.el(field).send_keys(value)
+                self.el("sweep-start").click()
+                self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"), 240)
+                self.assertEqual(self.text("sweep-state"), "Done.")
+                rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                        for tr in self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")]
+                frequency = {float(r[0]): float(r[2]) for r in rows}
+                if kind == "stepped":
+                    self.assertEqual(sorted(frequency), [34.0, 38.0, 42.0])
+                    # The variant at the example's own terminal height is the example's answer.
+                    self.assertEqual(frequency[38.0], 204047.36)
+                self.assertEqual(self.el("sweep-chart").get_attribute("data-points"), str(len(rows)))
+                target = self.text("sweep-target-result")
+                m = re.search(r"between (\S+) and (\S+): about (\S+)", target)
+                self.assertIsNotNone(m, target)
+                low, high, inside = (float(x) for x in m.groups())
+                # Two calculated variants on either side of the target, the estimate between them.
+                self.assertLessEqual((frequency[low] - 200000) * (frequency[high] - 200000), 0)
+                self.assertLessEqual(min(low, high), inside)
+                self.assertLessEqual(inside, max(low, high))
+                self.shot("sweep.png" if kind == "stepped" else "sweep-search.png", "sweep-section")
+
+
+class PageLogicTest(PageTest):
+    """The page's own drawing arithmetic, run in the browser."""
+
+    def test_contours_lie_where_the_values_cross(self):
+        self.open_page()
+        cases = [
+            # grid, level, where every segment's points must lie (x or y), which
+            ([[0, 1, 2], [0, 1, 2]], 0.5, 0.5, "x"),
+            ([[0, 1, 2], [0, 1, 2]], 1.5, 1.5, "x"),
+            ([[0, 0], [4, 4], [8, 8]], 6, 1.5, "y"),
+        ]
+        for grid, level, where, axis in cases:
+            with self.subTest(grid=grid, level=level):
+                segments = self.driver.execute_script("return FieldMap.contour(arguments[0], arguments[1]);", grid, level)
+                self.assertTrue(segments)
+                for segment in segments:
+                    for x, y in segment:
+                        self.assertAlmostEqual(x if axis == "x" else y, where)
+        self.assertEqual(self.driver.execute_script("return FieldMap.contour([[0, 0], [0, 0]], 0.5);"), [])
+
+    def test_field_units_and_breakdown_inputs(self):
+        self.open_page()
+        units = [("mm", "kV/cm", 0.01), ("cm", "kV/cm", 0.001), ("m", "kV/cm", 1e-5),
+                 ("in", "kV/in", 0.001), ("ft", "kV/in", 0.001 / 12)]
+        for unit, name, factor in units:
+            with self.subTest(unit=unit):
+                got = self.driver.execute_script("return FieldMap.fieldUnit(arguments[0]);", unit)
+                self.assertEqual(got["name"], name)
+                self.assertAlmostEqual(got["perVoltPerUnit"], factor, delta=factor * 1e-12)
+        voltages = [("300 kV", 3e5), ("1.2MV", 1.2e6), ("50000", 5e4), ("50000 V", 5e4), ("abc", None), ("", None)]
+        for text, volts in voltages:
+            with self.subTest(voltage=text):
+                got = self.driver.execute_script("const v = FieldMap.parseVoltage(arguments[0]); return Number.isNaN(v) ? null : v;", text)
+                self.assertEqual(got, volts)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""orvalix-studio's HTTP API and its gate, against the running server: the token,
+the Host and Origin checks, design names that would leave the folder, bodies too
+large or malformed, the dialogue's refusals, a calculation with the digits of
+output.txt, a stop that leaves a clean folder, two designs at once and the end of
+the server by a signal.
+
+ORVALIX_STUDIO names the program; ORVALIX_EMULATOR, when set, runs it (wine for
+the Windows build); ORVALIX_INDUCTANCE names orvalix-inductance for the
+comparison of the winding's inductance (skipped without it)."""
+
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("ORVALIX_SOURCE_DIR") or os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+)
+PROGRAM = os.path.abspath(os.environ["ORVALIX_STUDIO"]) if os.environ.get("ORVALIX_STUDIO") else ""
+EMULATOR = [part for part in os.environ.get("ORVALIX_EMULATOR", "").split(";") if part]
+PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
+    "ORVALIX_PRIMARY") else ""
+INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
+    "ORVALIX_INDUCTANCE") else ""
+TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
+
+TOROID_ANSWERS = {
+    "array-size": 150, "units": 3, "coil-kind": 2, "ceiling": 96, "wall": 72,
+    "primary-height": 8, "primary-inner-diameter": 8, "primary-outer-diameter": 24,
+    "primary-outer-height": 8, "strike-rail-height": 0, "strike-rail-diameter": 0,
+    "secondary-base": 10, "secondary-diameter": 6, "secondary-length": 24, "turns": 900,
+    "wire-gauge": 24, "inductance": 25, "terminal-height": 38, "terminal-diameter": 4,
+    "toroid-diameter": 16, "terminal2-height": 0, "terminal2-diameter": 0,
+    "toroid2-diameter": 0, "top-voltage": 1,
+}
+PASS_LINE = re.compile(r"^ +(\d+) +C=(\S+) +Err%=(\S+) +F=(\S+)$")
+
+
+def with_answers(**changes):
+    answers = dict(TOROID_ANSWERS)
+    for name, value in changes.items():
+        answers[name.replace("_", "-")] = value
+    return answers
+
+
+def leftovers(folder):
+    """Temporary and lock files in a design's folder."""
+    return sorted(name for name in os.listdir(folder)
+                  if name.endswith(".part") or name.endswith(".lock"))
+
+
+def pass_lines(folder):
+    with open(os.path.join(folder, "output.txt"), encoding="utf-8") as log:
+        return [line.rstrip("\r\n") for line in log if "C=" in line]
+
+
+class Server:
+    """orvalix-studio --no-browser in a folder of its own."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.process = subprocess.Popen(
+            EMULATOR + [PROGRAM, "--no-browser", folder],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            start_new_session=True)
+        line = self.process.stdout.readline()
+        match = re.fullmatch(r"Open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n", line)
+        if not match:
+            self.process.kill()
+            raise AssertionError(f"unexpected first line {line!r}: {self.process.stderr.read()}")
+        self.port = int(match.group(1))
+        self.token = match.group(2)
+        self.host = f"127.0.0.1:{self.port}"
+
+    def request(self, method, path, body=None, headers=None, token=True, raw=None):
+        """(status, parsed JSON or text, response headers)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        sent = {"Host": self.host}
+        if token:
+            sent["X-Studio-Token"] = self.token
+        sent.update(headers or {})
+        data = raw if raw is not None else (None if body is None else json.dumps(body).encode())
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for name, value in sent.items():
+            if value is not None:
+                connection.putheader(name, value)
+        if data is not None:
+            connection.putheader("Content-Length", str(len(data)))
+        connection.endheaders()
+        if data is not None:
+            try:
+                connection.send(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        response = connection.getresponse()
+        text = response.read().decode("utf-8", "replace")
+        connection.close()
+        kind = response.getheader("Content-Type", "")
+        return response.status, json.loads(text) if "json" in kind else text, response
+
+    def wait_for_end(self, name, seen=(), limit=300):
+        """Follows a run's passes, after those `seen`, to its end: (passes, final answer)."""
+        passes = list(seen)
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            status, answer, _ = self.request("GET", f"/api/designs/{name}/passes?from={len(passes)}")
+            assert status == 200, answer
+            passes += answer["passes"]
+            if not answer["running"]:
+                return passes, answer
+        raise AssertionError(f"{name} did not end within {limit} s")
+
+    def first_passes(self, name, limit=300):
+        """Waits, poll after poll, for a run's first passes (a slow build's pass may
+        take longer than one poll)."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            status, answer, _ = self.request("GET", f"/api/designs/{name}/passes?from=0")
+            assert status == 200, answer
+            if answer["passes"] or not answer["running"]:
+                return answer
+        raise AssertionError(f"{name} showed no pass within {limit} s")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+
+class StudioTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="studio-test-")
+        os.mkdir(os.path.join(self.folder, "toroid"))
+        shutil.copy(TOROID, os.path.join(self.folder, "toroid", "input.txt"))
+        self.server = Server(self.folder)
+
+    def tearDown(self):
+        self.server.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def design(self, name):
+        return os.path.join(self.folder, name)
+
+    def test_gate(self):
+        s = self.server
+        foreign_origin = {"Origin": "http://evil.example"}
+        cases = [
+            # (what, method, path, headers, send token, status)
+            ("no token", "GET", "/api/designs", {}, False, 401),
+            ("a wrong token", "GET", "/api/designs", {"X-Studio-Token": "0" * 32}, False, 401),
+            ("the token of another length", "GET", "/api/designs",
+             {"X-Studio-Token": s.token[:-1]}, False, 401),
+            ("the page without a token", "GET", "/", {}, False, 401),
+            ("a foreign Host", "GET", "/api/designs", {"Host": f"evil.example:{s.port}"}, True, 403),
+            ("the loopback on another port", "GET", "/api/designs",
+             {"Host": f"127.0.0.1:{s.port + 1}"}, True, 403),
+            ("no Host", "GET", "/api/designs", {"Host": None}, True, 403),
+            ("a foreign Origin on POST", "POST", "/api/designs/toroid/calculate", foreign_origin,
+             True, 403),
+            ("a foreign Origin on PUT", "PUT", "/api/designs/other", foreign_origin, True, 403),
+            ("localhost as Host", "GET", "/api/questions", {"Host": f"localhost:{s.port}"}, True, 200),
+            ("[::1] as Host", "GET", "/api/questions", {"Host": f"[::1]:{s.port}"}, True, 200),
+            ("the cookie", "GET", "/api/questions", {"Cookie": f"a=b; studio_token={s.token}"},
+             False, 200),
+            ("the query", "GET", f"/api/questions?token={s.token}", {}, False, 200),
+            ("the Host's own Origin on POST", "POST", "/api/check",
+             {"Origin": f"http://{s.host}"}, True, 400),
+        ]
+        for what, method, path, headers, token, expected in cases:
+            with self.subTest(what):
+                status, answer, _ = s.request(method, path, body={} if method != "GET" else None,
+                                              headers=headers, token=token)
+                self.assertEqual(status, expected, answer)
+                if status in (401, 403):
+                    self.assertTrue(answer["error"])
+        self.assertFalse(os.path.exists(self.design("other")))
+        self.assertFalse(os.path.exists(os.path.join(self.design("toroid"), "output.txt")))
+
+    def test_the_page_sets_the_cookie_from_the_query(self):
+        status, text, response = self.server.request("GET", f"/?token={self.server.token}",
+                                                     token=False)
+        self.assertEqual(status, 200)
+        self.assertIn("<html", text.lower())
+        cookie = response.getheader("Set-Cookie", "")
+        self.assertIn(f"studio_token={self.server.token}", cookie)
+        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
+            self.assertIn(attribute, cookie)
+
+    def test_names_that_leave_the_folder(self):
+        outside = os.path.join(os.path.dirname(self.folder), "studio-escape")
+        cases = ["%2E%2E", ".", "a%2Fb", "%2E%2E%2Fstudio-escape", "%2Ftmp%2Fstudio-escape",
+                 "a%5Cb", "-x", "C%3A", "a" * 65, "toroid%00"]
+        for name in cases:
+            with self.subTest(name):
+                status, answer, _ = self.server.request(
+                    "PUT", f"/api/designs/{name}", body={"answers": TOROID_ANSWERS})
+                self.assertEqual(status, 400, answer)
+                status, answer, _ = self.server.request("POST", f"/api/designs/{name}/calculate")
+                self.assertEqual(status, 400, answer)
+        self.assertFalse(os.path.exists(outside))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["toroid"])
+
+    def test_bodies_that_are_refused(self):
+        big = b'{"answers": {}, "pad": "' + b"x" * (1024 * 1024) + b'"}'
+        cases = [
+            # (what, raw body, status, words of the message)
+            ("malformed JSON", b'{"answers": {', 400, "not JSON"),
+            ("not an object", b"[1, 2]", 400, "object"),
+            ("no answers", b"{}", 400, "answers"),
+            ("a missing answer", json.dumps({"answers": {
+                k: v for k, v in TOROID_ANSWERS.items() if k != "turns"}}).encode(), 400, "turns"),
+            ("an unknown answer", json.dumps({"answers": with_answers(colour=3)}).encode(), 400,
+             "colour"),
+            ("a non-number", json.dumps({"answers": with_answers(wall="far")}).encode(), 400,
+             "not a number"),
+            ("a list", json.dumps({"answers": with_answers(wall=[72])}).encode(), 400, "number"),
+            ("1e39", json.dumps({"answers": with_answers(ceiling=1e39)}).encode(), 400, "range"),
+            ("1e39 typed", json.dumps({"answers": with_answers(ceiling="1e39")}).encode(), 400,
+             "range"),
+            ("a line end", json.dumps({"answers": with_answers(wall="72\n1")}).encode(), 400,
+             "one line"),
+            ("a body over 1 MiB", big, 413, "1 MiB"),
+        ]
+        for what, raw, expected, words in cases:
+            with self.subTest(what):
+                status, answer, _ = self.server.request("PUT", "/api/designs/new", raw=raw)
+                self.assertEqual(status, expected, answer)
+                self.assertIn(words, answer["error"])
+        self.assertFalse(os.path.exists(self.design("new")))
+
+    def test_the_dialogues_refusals(self):
+        cases = [
+            # (answers, question, message)
+            (with_answers(array_size=99), "array-size", "Must be between 100 and 100000!"),
+            (with_answers(units=7), "units", "Try again!"),
+            (with_answers(coil_kind=3), "coil-kind", "Must input 1 or 2!"),
+            (with_answers(wall=40), "wall", "The walls are too close to the coil!"),
+            (with_answers(turns=-1), "turns", "Must be greater than or equal to zero!"),
+            (with_answers(inductance=0), "inductance", "Must be greater than zero!"),
+            (with_answers(terminal2_diameter=-2), "terminal2-diameter",
+             "Must be greater than or equal to zero!"),
+            (with_answers(top_voltage=0.5), "top-voltage", "Must be greater than or equal to 1!"),
+        ]
+        for answers, name, message in cases:
+            with self.subTest(name):
+                status, answer, _ = self.server.request("POST", "/api/check", {"answers": answers})
+                self.assertEqual(status, 200, answer)
+                self.assertEqual([(r["name"], r["message"]) for r in answer["refusals"]],
+                                 [(name, message)])
+                self.assertIsNone(answer["drawing"])
+                status, answer, _ = self.server.request("PUT", "/api/designs/refused",
+                                                        {"answers": answers})
+                self.assertEqual(status, 400, answer)
+                self.assertEqual(answer["refusals"][0]["message"], message)
+        self.assertFalse(os.path.exists(self.design("refused")))
+
+    def test_check_gives_the_summary_the_errors_and_the_drawing(self):
+        status, answer, _ = self.server.request("POST", "/api/check", {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["refusals"], [])
+        self.assertEqual(answer["errors"], [])
+        self.assertIn("Terminal-1 Height (center) = 38.000000", answer["summary"])
+        drawing = answer["drawing"]
+        self.assertEqual(drawing["unit"], "in")
+        cell = drawing["cell"]
+        self.assertAlmostEqual(cell, 0.6, places=9)  # the secondary's radius in whole cells
+        self.assertAlmostEqual(drawing["winding"]["radius"], 3.0, places=6)
+        for length in (drawing["ceiling"], drawing["wall"], drawing["winding"]["base"],
+                       drawing["winding"]["top"], drawing["primary"]["inner_height"]):
+            self.assertAlmostEqual(length / cell, round(length / cell), places=4)
+        self.assertEqual(len(drawing["terminals"]), 1)
+        self.assertAlmostEqual(drawing["terminals"][0]["ring_radius"], 8, places=5)
+
+        # A terminal above the ceiling: the confirmation's error, shown on the drawing.
+        status, answer, _ = self.server.request("POST", "/api/check",
+                                                {"answers": with_answers(terminal_height=120)})
+        self.assertEqual(status, 200, answer)
+        self.assertTrue(answer["errors"], answer)
+        self.assertTrue(any("terminal" in p["what"] for p in answer["drawing"]["problems"]),
+                        answer["drawing"]["problems"])
+        # Doubtful proportions: the summary's warning.
+        status, answer, _ = self.server.request("POST", "/api/check",
+                                                {"answers": with_answers(wall=200)})
+        self.assertIn("Walls are further than the ceiling height.", answer["warnings"])
+
+    def test_input_files_read_and_written(self):
+        with open(TOROID, encoding="utf-8") as source:
+            text = source.read()
+        status, answer, _ = self.server.request("POST", "/api/read-input", {"text": text})
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["answers"], {k: str(v) for k, v in TOROID_ANSWERS.items()})
+        self.assertEqual(answer["refusals"], [])
+        # A byte-order mark and a refused line, read as orvalix reads them.
+        odd = "\ufeff" + text.replace("\n150\n", "\n99\n150\n", 1)
+        status, answer, _ = self.server.request("POST", "/api/read-input", {"text": odd})
+        self.assertEqual(answer["refusals"][0]["message"], "Must be between 100 and 100000!")
+        self.assertTrue(any("byte-order mark" in note for note in answer["notes"]), answer)
+        # Written and read back, the same answers; saved, the same file.
+        status, written, _ = self.server.request("POST", "/api/input-text",
+                                                 {"answers": TOROID_ANSWERS})
+        status, again, _ = self.server.request("POST", "/api/read-input", {"text": written["text"]})
+        self.assertEqual(again["answers"], {k: str(v) for k, v in TOROID_ANSWERS.items()})
+        status, answer, _ = self.server.request("PUT", "/api/designs/saved",
+                                                {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        with open(os.path.join(self.design("saved"), "input.txt"), encoding="utf-8") as saved:
+            self.assertEqual(saved.read(), written["text"])
+        # An input.txt over 256 KiB.
+        status, answer, _ = self.server.request("POST", "/api/read-input",
+                                                {"text": "*" * (256 * 1024 + 1)})
+        self.assertEqual(status, 413, answer)
+
+    def test_the_toroid_calculated_with_the_digits_of_its_run_log(self):
+        s = self.server
+        status, answer, _ = s.request("GET", "/api/designs/toroid/field")
+        self.assertEqual(status, 404, answer)
+        status, answer, _ = s.request("POST", "/api/designs/toroid/calculate")
+        self.assertEqual(status, 202, answer)
+        passes, final = s.wait_for_end("toroid")
+        self.assertEqual(final["end"], "converged")
+        self.assertEqual(final["result"], {"capacitance_pf": "24.33539", "frequency_hz": "204047.36"})
+        lines = pass_lines(self.design("toroid"))
+        self.assertEqual(len(passes), len(lines))
+        for shown, line in zip(passes, lines):
+            count, capacitance, change, frequency = PASS_LINE.match(line).groups()
+            self.assertEqual((str(shown["pass"]), shown["capacitance_pf"], shown["change"],
+                              shown["frequency_hz"]), (count, capacitance, change, frequency))
+        self.assertEqual(leftovers(self.design("toroid")), [])
+        status, designs, _ = s.request("GET", "/api/designs")
+        self.assertEqual(designs[0]["last"], {"capacitance_pf": "24.33539",
+                                              "frequency_hz": "204047.36", "passes": 20,
+                                              "end": "converged"})
+        status, field, _ = s.request("GET", "/api/designs/toroid/field")
+        self.assertEqual(status, 200)
+        self.assertEqual(len(field["potential"]), field["ysize"])
+        self.assertEqual(max(max(row) for row in field["potential"]), 1.0)
+        self.assertGreater(field["peak_field"]["value"], 0)
+        self.assertTrue(any(any(row) for row in field["conductors"]))
+
+    def test_a_refused_line_is_passed_over_as_orvalix_does(self):
+        with open(TOROID, encoding="utf-8") as source:
+            text = source.read()
+        os.mkdir(self.design("retyped"))
+        with open(os.path.join(self.design("retyped"), "input.txt"), "w", encoding="utf-8") as f:
+            f.write(text.replace("\n3\n", "\n7\n3\n", 1))  # units 7: "Try again!"
+        status, answer, _ = self.server.request("POST", "/api/designs/retyped/calculate")
+        self.assertEqual(status, 202, answer)
+        passes, final = self.server.wait_for_end("retyped")
+        self.assertEqual(final["result"]["frequency_hz"], "204047.36")
+        # A refused array size ends orvalix's run, and the answers may end early:
+        # nothing to calculate either way.
+        for refused in (text.replace("\n150\n", "\n99\n150\n", 1), "150\n3\n"):
+            with open(os.path.join(self.design("retyped"), "input.txt"), "w",
+                      encoding="utf-8") as f:
+                f.write(refused)
+            status, answer, _ = self.server.request("POST", "/api/designs/retyped/calculate")
+            self.assertEqual(status, 400, answer)
+
+    def test_the_last_run_is_read_by_a_new_server(self):
+        s = self.server
+        s.request("POST", "/api/designs/toroid/calculate")
+        s.wait_for_end("toroid")
+        s.stop()
+        self.server = Server(self.folder)
+        status, design, _ = self.server.request("GET", "/api/designs/toroid")
+        self.assertEqual(status, 200)
+        self.assertEqual(design["last"]["frequency_hz"], "204047.36")
+        self.assertEqual(len(design["passes"]), 20)
+        self.assertFalse(design["running"])
+
+    def test_a_stop_leaves_a_clean_folder(self):
+        s = self.server
+        s.request("PUT", "/api/designs/large", {"answers": with_answers(array_size=400)})
+        status, answer, _ = s.request("POST", "/api/designs/large/calculate")
+        self.assertEqual(status, 202, answer)
+        first = s.first_passes("large")
+        self.assertTrue(first["passes"], first)
+        status, answer, _ = s.request("POST", "/api/designs/large/calculate")
+        self.assertEqual(status, 409, answer)
+        status, answer, _ = s.request("POST", "/api/designs/large/stop")
+        self.assertEqual(status, 200, answer)
+        passes, final = s.wait_for_end("large", first["passes"])
+        self.assertEqual(final["end"], "stopped")
+        lines = pass_lines(self.design("large"))
+        self.assertEqual(len(lines), len(passes))
+        self.assertLess(len(lines), 40, "the stop came long before the stop test")
+        self.assertTrue(all(PASS_LINE.match(line) for line in lines), lines)
+        self.assertEqual(leftovers(self.design("large")), [])
+        self.assertEqual(sorted(os.listdir(self.design("large"))),
+                         ["diag.csv", "input.txt", "output.txt", "soutput.csv", "voutput.csv"])
+        status, answer, _ = s.request("POST", "/api/designs/large/stop")
+        self.assertEqual(status, 409, answer)
+
+    def test_two_designs_at_once(self):
+        s = self.server
+        s.request("PUT", "/api/designs/second", {"answers": TOROID_ANSWERS})
+        for name in ("toroid", "second"):
+            status, answer, _ = s.request("POST", f"/api/designs/{name}/calculate")
+            self.assertEqual(status, 202, answer)
+        status, designs, _ = s.request("GET", "/api/designs")
+        self.assertEqual(sorted(d["name"] for d in designs if d["running"]), ["second", "toroid"])
+        for name in ("toroid", "second"):
+            passes, final = s.wait_for_end(name)
+            self.assertEqual(final["result"]["frequency_hz"], "204047.36", name)
+            self.assertEqual(len(pass_lines(self.design(name))), len(passes))
+            self.assertEqual(leftovers(self.design(name)), [])
+
+    @unittest.skipIf(EMULATOR, "a signal to the emulator is not CONTROL-C to the program")
+    def test_a_signal_ends_the_server_without_leftovers(self):
+        s = self.server
+        s.request("PUT", "/api/designs/large", {"answers": with_answers(array_size=400)})
+        s.request("POST", "/api/designs/large/calculate")
+        answer = s.first_passes("large")
+        self.assertTrue(answer["passes"], answer)
+        s.process.send_signal(signal.SIGINT)
+        self.assertEqual(s.process.wait(timeout=60), -signal.SIGINT)
+        self.assertEqual(leftovers(self.design("large")), [])
+        self.assertTrue(all(PASS_LINE.match(line) for line in pass_lines(self.design("large"))))
+
+    @unittest.skipUnless(INDUCTANCE, "ORVALIX_INDUCTANCE is not set")
+    def test_the_inductance_is_the_companions(self):
+        status, answer, _ = self.server.request("POST", "/api/inductance",
+                                                {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        report = subprocess.run(EMULATOR + [INDUCTANCE], cwd=self.design("toroid"),
+                                capture_output=True, text=True, check=True).stdout
+        computed = re.search(r"Computed inductance \(round wire\): +(\S+) mH", report).group(1)
+        difference = re.search(r"Difference, entered against computed: +(\S+) %", report).group(1)
+        self.assertEqual(answer["inductance_mh"], computed)
+        self.assertEqual(answer["difference_percent"], difference)
+        self.assertEqual(answer["entered_mh"], "25")
+
+    @unittest.skipUnless(PRIMARY, "ORVALIX_PRIMARY is not set")
+    def test_the_primary_is_the_companions(self):
+        cases = [
+            # (the request's primary, orvalix-primary's options)
+            ({"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF",
+              "frequency": "204.05kHz"},
+             ["--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF",
+              "--frequency", "204.05kHz"]),
+            ({"turns": "12", "awg": "10", "tank_capacitance": "0.025 uF",
+              "frequency": "0.21MHz"},
+             ["--turns", "12", "--awg", "10", "--tank-capacitance", "25nF",
+              "--frequency", "210kHz"]),
+        ]
+        for primary, options in cases:
+            with self.subTest(options):
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
+                self.assertEqual(status, 200, answer)
+                report = subprocess.run(EMULATOR + [PRIMARY] + options,
+                                        cwd=self.design("toroid"), capture_output=True,
+                                        text=True).stdout
+                tap = re.search(r"Tap \(turns from the inner end\): +(\S+)", report).group(1)
+                k = re.search(r"Coupling coefficient k: +(\S+)", report).group(1)
+                self.assertEqual((answer["tap_turns"], answer["k"]), (tap, k))
+                self.assertIn(f" Coupling coefficient k:", "\n".join(answer["lines"]))
+        refused = [
+            {"turns": 0, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200kHz"},
+            {"turns": "1e6", "conductor": "0.25", "tank_capacitance": "20nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "tank_capacitance": "20nF", "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "awg": "10", "tank_capacitance": "20nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20", "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "1e39nF",
+             "frequency": "200kHz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "frequency": "200mhz"},
+            {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "design": "toroid"},
+        ]
+        for primary in refused:
+            with self.subTest(primary):
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
+                self.assertEqual(status, 400, answer)
+                self.assertTrue(answer["error"])
+
+    def test_a_sweep_with_its_target(self):
+        s = self.server
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "terminal-height", "from": "34", "to": "42", "step": "4",
+            "target_frequency": "200kHz"})
+        self.assertEqual(status, 202, answer)
+        deadline = time.monotonic() + 300
+        while True:
+            status, state, _ = s.request("GET", "/api/designs/toroid/sweep")
+            if not state["running"] or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertFalse(state["running"])
+        self.assertEqual([row["value"] for row in state["rows"]], ["34", "38", "42"])
+        for row in state["rows"]:
+            folder = os.path.join(self.design("toroid"), "sweep", "terminal-height=" + row["value"])
+            self.assertIn(row["end"], ("converged", "stopped on a falling pass"), row)
+            count, capacitance, change, frequency = PASS_LINE.match(pass_lines(folder)[-1]).groups()
+            self.assertEqual((row["capacitance_pf"], row["frequency_hz"]), (capacitance, frequency))
+            self.assertEqual(leftovers(folder), [])
+        self.assertEqual(state["rows"][1]["frequency_hz"], "204047.36")
+        target = state["target"]
+        self.assertEqual((target["low"], target["high"]), ("38", "42"))
+        self.assertTrue(38 < float(target["interpolated"]) < 42, target)
+        for bad in ({"vary": "colour", "from": 1, "to": 2, "step": 1},
+                    {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
+                    {"vary": "terminal-height", "from": 30, "to": 40},
+                    {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
+                    {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"}):
+            with self.subTest(bad):
+                status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", bad)
+                self.assertEqual(status, 400, answer)
+
+
+if __name__ == "__main__":
+    if not PROGRAM:
+        sys.exit("studio_api_test: set ORVALIX_STUDIO to the orvalix-studio program")
+    unittest.main(verbosity=2)

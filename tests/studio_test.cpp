@@ -1,0 +1,303 @@
+// The studio's request decoding and its gate, without a server: the rules a
+// request must pass, answers objects turned into answer lines, refusals told with
+// the dialogue's message, quantities with units, and the field read from dumps.
+
+#include "base/quantities.h"
+#include "programs/studio/companion_figures.h"
+#include "programs/studio/design_answers.h"
+#include "programs/studio/design_check.h"
+#include "programs/studio/field_view.h"
+#include "programs/studio/request_gate.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace orvalix::studio {
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+constexpr unsigned kPort = 8123;
+
+json toroid_answers() {
+    return json::parse(R"({"array-size":150, "units":3, "coil-kind":2, "ceiling":96, "wall":72,
+        "primary-height":8, "primary-inner-diameter":8, "primary-outer-diameter":24,
+        "primary-outer-height":8, "strike-rail-height":0, "strike-rail-diameter":0,
+        "secondary-base":10, "secondary-diameter":6, "secondary-length":24, "turns":900,
+        "wire-gauge":24, "inductance":25, "terminal-height":38, "terminal-diameter":4,
+        "toroid-diameter":16, "terminal2-height":0, "terminal2-diameter":0,
+        "toroid2-diameter":0, "top-voltage":1})");
+}
+
+} // namespace
+
+TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
+    struct Case {
+        const char* what;
+        RequestHead head;
+        int status; // 200: allowed
+    };
+    const std::string header = kToken;
+    const std::string cookie = "theme=dark; studio_token=" + kToken;
+    const std::string query = "/?token=" + kToken;
+    const std::string short_token = kToken.substr(1);
+    const std::string other_cookie = "token=" + kToken;
+    const Case cases[] = {
+        {"header token", {"GET", "/api/designs", "127.0.0.1:8123", "", "", header}, 200},
+        {"cookie token", {"GET", "/api/designs", "localhost:8123", "", cookie, ""}, 200},
+        {"query token", {"GET", query, "[::1]:8123", "", "", ""}, 200},
+        {"no token", {"GET", "/api/designs", "127.0.0.1:8123", "", "", ""}, 401},
+        {"token one short", {"GET", "/api/designs", "127.0.0.1:8123", "", "", short_token}, 401},
+        {"token in another cookie", {"GET", "/", "127.0.0.1:8123", "", other_cookie, ""}, 401},
+        {"foreign host", {"GET", "/api/designs", "attacker.example:8123", "", "", header}, 403},
+        {"host without port", {"GET", "/api/designs", "127.0.0.1", "", "", header}, 403},
+        {"host on another port", {"GET", "/api/designs", "127.0.0.1:81234", "", "", header}, 403},
+        {"host with a suffix",
+         {"GET", "/", "127.0.0.1:8123.attacker.example", "", "", header},
+         403},
+        {"POST from its origin",
+         {"POST", "/api/check", "127.0.0.1:8123", "http://127.0.0.1:8123", "", header},
+         200},
+        {"POST without origin", {"POST", "/api/check", "127.0.0.1:8123", "", "", header}, 200},
+        {"POST from elsewhere",
+         {"POST", "/api/check", "127.0.0.1:8123", "http://attacker.example", "", header},
+         403},
+        {"PUT from another port",
+         {"PUT", "/api/designs/a", "127.0.0.1:8123", "http://127.0.0.1:9", "", header},
+         403},
+        {"POST from https",
+         {"POST", "/", "localhost:8123", "https://localhost:8123", "", header},
+         403},
+        {"GET with a foreign origin",
+         {"GET", "/api/designs", "127.0.0.1:8123", "http://attacker.example", "", header},
+         200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GateVerdict verdict = judge_request(c.head, kPort, kToken);
+        EXPECT_EQ(verdict.allowed ? 200 : verdict.status, c.status) << verdict.message;
+        EXPECT_EQ(verdict.allowed, verdict.message.empty());
+    }
+    EXPECT_TRUE(judge_request(cases[2].head, kPort, kToken).token_in_query);
+    EXPECT_FALSE(judge_request(cases[0].head, kPort, kToken).token_in_query);
+}
+
+TEST(RequestGate, SplitsPathsAndQueries) {
+    EXPECT_EQ(target_path("/api/designs/a/passes?from=3"), "/api/designs/a/passes");
+    EXPECT_EQ(query_parameter("/x?a=1&from=3", "from"), "3");
+    EXPECT_EQ(query_parameter("/x?from=%33%34", "from"), "34");
+    EXPECT_EQ(query_parameter("/x?a=1", "from"), std::nullopt);
+    EXPECT_EQ(query_parameter("/x?from=%3", "from"), std::nullopt);
+    EXPECT_EQ(path_segments("/api/designs/a%2Fb/x"),
+              (std::vector<std::string>{"api", "designs", "a/b", "x"}));
+    EXPECT_EQ(path_segments("/api/designs/%zz"), std::nullopt);
+}
+
+TEST(DesignNames, StayOneFolderInside) {
+    for (const char* name : {"toroid", "Coil 2", "a.b-c_d", "9", "x.txt"}) {
+        EXPECT_TRUE(valid_design_name(name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{
+             "", ".", "..", "a/b", "a\\b", "/tmp", "C:", "-x", " a", "a ", "a.", ".hidden", "a\nb",
+             std::string(65, 'a'), std::string("a\0b", 3)}) {
+        EXPECT_FALSE(valid_design_name(name)) << name;
+    }
+}
+
+TEST(AnswersObject, BecomesTheAnswerLinesInTheDialoguesOrder) {
+    DesignAnswers answers;
+    ASSERT_EQ(decode_answers(toroid_answers(), answers), std::nullopt);
+    ASSERT_EQ(answers.lines.size(), 24u);
+    EXPECT_FALSE(answers.bare);
+    EXPECT_EQ(answer_lines_text(answers).substr(0, 11), "150\n3\n2\n96\n");
+    EXPECT_EQ(answers_object(answers)["terminal-height"], "38");
+
+    json bare = toroid_answers();
+    bare["coil-kind"] = "1";
+    for (const char* name : {"terminal-height", "terminal-diameter", "toroid-diameter"}) {
+        bare.erase(name);
+    }
+    ASSERT_EQ(decode_answers(bare, answers), std::nullopt);
+    EXPECT_TRUE(answers.bare);
+    EXPECT_EQ(answers.lines.size(), 18u) << "a bare coil's terminals are not asked";
+}
+
+TEST(AnswersObject, RefusesWhatTheDialogueCannotRead) {
+    struct Case {
+        const char* what;
+        json change; // merged into the toroid's answers; null removes
+        const char* words;
+    };
+    const Case cases[] = {
+        {"missing", {{"turns", nullptr}}, "\"turns\" (question 15) is missing"},
+        {"unknown", {{"colour", 1}}, "Unknown answer \"colour\""},
+        {"text", {{"wall", "far"}}, "is not a number"},
+        {"a list", {{"wall", json::array({72})}}, "must be a number"},
+        {"true", {{"wall", true}}, "must be a number"},
+        {"1e39", {{"ceiling", 1e39}}, "beyond the range"},
+        {"-1e39 typed", {{"ceiling", "-1e39"}}, "beyond the range"},
+        {"two lines", {{"wall", "72\n0"}}, "one line"},
+        {"too long", {{"wall", std::string(300, '7')}}, "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json answers = toroid_answers();
+        for (const auto& item : c.change.items()) {
+            if (item.value().is_null()) {
+                answers.erase(item.key());
+            } else {
+                answers[item.key()] = item.value();
+            }
+        }
+        DesignAnswers decoded;
+        decoded.lines.push_back({1, "kept"});
+        const std::optional<RequestError> error = decode_answers(answers, decoded);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->status, 400);
+        EXPECT_NE(error->message.find(c.words), std::string::npos) << error->message;
+        EXPECT_EQ(decoded.lines.size(), 1u) << "nothing is changed by a refused request";
+    }
+    DesignAnswers decoded;
+    EXPECT_TRUE(decode_answers(json::array(), decoded).has_value());
+}
+
+TEST(DesignCheck, TellsTheFirstRefusalWithTheDialoguesMessage) {
+    struct Case {
+        const char* name;
+        json value;
+        int question;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"array-size", 99, 1, "Must be between 100 and 100000!"},
+        {"units", 0, 2, "Try again!"},
+        {"wall", 40, 5, "The walls are too close to the coil!"},
+        {"secondary-diameter", -6, 13, "Must be greater than or equal to zero!"},
+        {"terminal2-height", -1, 21, "Must be greater than or equal to zero!"},
+        {"top-voltage", 0, 24, "Must be greater than or equal to 1!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answers = toroid_answers();
+        answers[c.name] = c.value;
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers, decoded), std::nullopt);
+        const DesignVerdict verdict = check_design(decoded);
+        EXPECT_FALSE(verdict.complete);
+        ASSERT_EQ(verdict.refusals.size(), 1u);
+        EXPECT_EQ(verdict.refusals[0].question, c.question);
+        EXPECT_EQ(verdict.refusals[0].message, c.message);
+    }
+}
+
+TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
+    const std::string text = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                     "examples/toroid_coil/input.txt");
+    InputReading reading = read_input_text(text);
+    EXPECT_TRUE(reading.complete);
+    EXPECT_TRUE(reading.refusals.empty());
+    EXPECT_EQ(answers_object(reading.answers), answers_object([] {
+                  DesignAnswers a;
+                  decode_answers(toroid_answers(), a);
+                  return a;
+              }()));
+    // The written file reads back to the same answers.
+    const InputReading again = read_input_text(answers_file_text(reading.answers));
+    EXPECT_EQ(answers_object(again.answers), answers_object(reading.answers));
+    EXPECT_TRUE(again.complete);
+
+    reading = read_input_text("\xEF\xBB\xBF"
+                              "99\n150\n3\n");
+    ASSERT_EQ(reading.refusals.size(), 1u);
+    EXPECT_EQ(reading.refusals[0].message, "Must be between 100 and 100000!");
+    EXPECT_FALSE(reading.complete);
+    EXPECT_EQ(reading.notes.size(), 3u) << "the mark, the refused line, the early end";
+}
+
+TEST(DesignCheck, DrawsTheDesignAsTheGridPaintsIt) {
+    DesignAnswers decoded;
+    ASSERT_EQ(decode_answers(toroid_answers(), decoded), std::nullopt);
+    const DesignVerdict verdict = check_design(decoded);
+    ASSERT_TRUE(verdict.complete);
+    const json drawing =
+        design_drawing(verdict.design, {"The first terminal lies outside the grid."});
+    const double cell = drawing["cell"];
+    EXPECT_DOUBLE_EQ(cell, 0.6) << "the secondary's radius is five whole cells";
+    EXPECT_DOUBLE_EQ(drawing["winding"]["radius"].get<double>(), 3.0);
+    // Heights are whole cells: 10 in becomes 17 cells, 10.2 in.
+    EXPECT_DOUBLE_EQ(drawing["winding"]["base"].get<double>(), 10.2);
+    EXPECT_DOUBLE_EQ(drawing["primary"]["outer_radius"].get<double>(), 12.0);
+    EXPECT_EQ(drawing["strike_rail"], nullptr);
+    EXPECT_EQ(drawing["problems"][0]["what"], "terminal 1");
+}
+
+TEST(Quantities, OneRuleForFrequenciesAndCapacitances) {
+    struct Case {
+        const char* text;
+        double hertz; // 0: refused
+    };
+    for (const Case& c : std::initializer_list<Case>{{"204.05kHz", 204050},
+                                                     {"204.05 khz", 204050},
+                                                     {"0.2 MHz", 200000},
+                                                     {"200000Hz", 200000},
+                                                     {"200", 0},
+                                                     {"200 mHz", 0},
+                                                     {"200 kHzz", 0},
+                                                     {"-5kHz", 0},
+                                                     {"1e39Hz", 0},
+                                                     {"nan Hz", 0},
+                                                     {"", 0}}) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> hertz = parse_frequency_hz(c.text);
+        EXPECT_EQ(hertz.value_or(0), c.hertz);
+    }
+    for (const Case& c : std::initializer_list<Case>{{"20nF", 20e-9},
+                                                     {"20 nf", 20e-9},
+                                                     {"0.02uF", 0.02e-6},
+                                                     {"20000 pF", 20000e-12},
+                                                     {"20", 0},
+                                                     {"20 mF", 20e-3},
+                                                     {"1e39nF", 0},
+                                                     {"0nF", 0}}) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> farads = parse_capacitance_farads(c.text);
+        ASSERT_EQ(farads.has_value(), c.hertz != 0);
+        if (farads) {
+            EXPECT_NEAR(*farads, c.hertz, c.hertz * 1e-15);
+        }
+    }
+}
+
+TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
+    const std::filesystem::path golden = test_support::golden_dir("01_bare_cm");
+    const std::optional<json> view = read_field_view(golden, 1 / 2.54, 400);
+    ASSERT_TRUE(view.has_value());
+    const int ysize = (*view)["ysize"];
+    const int xsize = (*view)["xsize"];
+    EXPECT_EQ(ysize, 134);
+    EXPECT_EQ(xsize, 108) << "215 mirrored values a row: the axis and 107 cells out";
+    const json& potential = (*view)["potential"];
+    ASSERT_EQ(potential.size(), 134u);
+    EXPECT_EQ(potential[0].size(), 108u);
+    EXPECT_EQ(potential[133][0], 0) << "the top row of the file is the ceiling, last here";
+    double highest = 0;
+    for (const json& row : potential) {
+        for (const json& value : row) {
+            highest = std::max(highest, value.get<double>());
+        }
+    }
+    EXPECT_EQ(highest, 1.0);
+    EXPECT_GT((*view)["peak_field"]["value"].get<double>(), 0);
+    const std::optional<json> coarse = read_field_view(golden, 1, 50);
+    EXPECT_EQ((*coarse)["stride"], 3);
+    EXPECT_EQ((*coarse)["potential"].size(), 45u);
+    EXPECT_EQ(read_field_view(golden / "missing", 1), std::nullopt);
+}
+
+} // namespace orvalix::studio
