@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 namespace orvalix::studio {
@@ -276,7 +277,7 @@ TEST(Quantities, OneRuleForFrequenciesAndCapacitances) {
 
 TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
     const std::filesystem::path golden = test_support::golden_dir("01_bare_cm");
-    const std::optional<json> view = read_field_view(golden, 1 / 2.54, 400);
+    const std::optional<json> view = read_field_view(golden, 1 / 2.54, 0, 400);
     ASSERT_TRUE(view.has_value());
     const int ysize = (*view)["ysize"];
     const int xsize = (*view)["xsize"];
@@ -294,10 +295,26 @@ TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
     }
     EXPECT_EQ(highest, 1.0);
     EXPECT_GT((*view)["peak_field"]["value"].get<double>(), 0);
-    const std::optional<json> coarse = read_field_view(golden, 1, 50);
+    const std::optional<json> coarse = read_field_view(golden, 1, 0, 50);
     EXPECT_EQ((*coarse)["stride"], 3);
     EXPECT_EQ((*coarse)["potential"].size(), 45u);
-    EXPECT_EQ(read_field_view(golden / "missing", 1), std::nullopt);
+    EXPECT_EQ(read_field_view(golden / "missing", 1, 0), std::nullopt);
+
+    // With the run's top voltage the potentials are per volt of it, and the node
+    // map's three kinds come as they are.
+    const std::optional<json> scaled = read_field_view(golden, 1 / 2.54, 4, 400);
+    ASSERT_TRUE(scaled.has_value());
+    EXPECT_EQ((*scaled)["top_voltage"], 4);
+    const double dump_top = (*view)["top_voltage"];
+    EXPECT_NEAR((*scaled)["potential"][60][20].get<double>(),
+                potential[60][20].get<double>() * dump_top / 4, 1e-6);
+    std::set<int> kinds;
+    for (const json& row : (*scaled)["conductors"]) {
+        for (const json& kind : row) {
+            kinds.insert(kind.get<int>());
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<int>{-1, 0, 1}));
 }
 
 } // namespace orvalix::studio

@@ -341,9 +341,13 @@ class StudioTest(unittest.TestCase):
         status, field, _ = s.request("GET", "/api/designs/toroid/field")
         self.assertEqual(status, 200)
         self.assertEqual(len(field["potential"]), field["ysize"])
-        self.assertEqual(max(max(row) for row in field["potential"]), 1.0)
+        # Per volt of the design's top voltage (1 V): a few cells lie above it.
+        self.assertEqual(field["top_voltage"], 1)
+        with open(os.path.join(self.design("toroid"), "voutput.csv"), encoding="ascii") as dump:
+            highest = max(float(value) for line in dump for value in line.split())
+        self.assertAlmostEqual(max(max(row) for row in field["potential"]), highest, places=6)
         self.assertGreater(field["peak_field"]["value"], 0)
-        self.assertTrue(any(any(row) for row in field["conductors"]))
+        self.assertEqual({kind for row in field["conductors"] for kind in row}, {-1, 0, 1})
 
     def test_a_refused_line_is_passed_over_as_orvalix_does(self):
         with open(TOROID, encoding="utf-8") as source:

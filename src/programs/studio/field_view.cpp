@@ -62,17 +62,12 @@ std::optional<Rows> read_half_rows(const std::filesystem::path& path) {
     return rows;
 }
 
-json sampled(const Rows& rows, std::size_t stride, double scale, bool mask) {
+json sampled(const Rows& rows, std::size_t stride, double scale) {
     json out = json::array();
     for (std::size_t y = 0; y < rows.size(); y += stride) {
         json row = json::array();
         for (std::size_t x = 0; x < rows[y].size(); x += stride) {
-            const double value = rows[y][x];
-            if (mask) {
-                row.push_back(value != 0 ? 1 : 0);
-            } else {
-                row.push_back(std::round(value * scale * 1e6) / 1e6);
-            }
+            row.push_back(std::round(rows[y][x] * scale * 1e6) / 1e6);
         }
         out.push_back(std::move(row));
     }
@@ -82,7 +77,7 @@ json sampled(const Rows& rows, std::size_t stride, double scale, bool mask) {
 } // namespace
 
 std::optional<json> read_field_view(const std::filesystem::path& folder, double inches_per_unit,
-                                    std::size_t largest) {
+                                    double top_voltage, std::size_t largest) {
     const std::optional<Rows> potential = read_half_rows(folder / kPotentialDumpName);
     if (!potential || potential->empty()) {
         return std::nullopt;
@@ -93,10 +88,14 @@ std::optional<json> read_field_view(const std::filesystem::path& folder, double 
     const std::size_t xsize = potential->front().size();
     const std::size_t stride =
         std::max<std::size_t>(1, (std::max(xsize, ysize) + largest - 1) / largest);
-    double top = 0;
-    for (const auto& row : *potential) {
-        for (const double value : row) {
-            top = std::max(top, value);
+    // Per volt of the run's top voltage; without it, of the dump's highest potential
+    // (which may lie a little above the top voltage in a few cells).
+    double top = top_voltage;
+    if (!(top > 0)) {
+        for (const auto& row : *potential) {
+            for (const double value : row) {
+                top = std::max(top, value);
+            }
         }
     }
     const double per_volt = top > 0 ? 1 / top : 0;
@@ -118,10 +117,11 @@ std::optional<json> read_field_view(const std::filesystem::path& folder, double 
     view["ysize"] = ysize;
     view["stride"] = stride;
     view["top_voltage"] = top;
-    view["potential"] = sampled(*potential, stride, per_volt, false);
+    view["potential"] = sampled(*potential, stride, per_volt);
     view["field_offset"] = 1;
-    view["field"] = sampled(field, stride, per_volt * inches_per_unit, false);
-    view["conductors"] = sampled(kinds, stride, 1, true);
+    view["field"] = sampled(field, stride, per_volt * inches_per_unit);
+    // The node map's kinds: 1 conductor, 0 free, -1 on the measuring half-circle.
+    view["conductors"] = sampled(kinds, stride, 1);
     view["peak_field"] = peak;
     return view;
 }

@@ -16,6 +16,7 @@ namespace orvalix::studio {
 // every `stride` cells so that neither side exceeds `largest` samples.  Nothing
 // when the potential dump is missing or cannot be read.
 std::optional<nlohmann::json> read_field_view(const std::filesystem::path& folder,
-                                              double inches_per_unit, std::size_t largest = 400);
+                                              double inches_per_unit, double top_voltage,
+                                              std::size_t largest = 400);
 
 } // namespace orvalix::studio

@@ -430,7 +430,8 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
             verdict = check_design(read_input_text(*text).answers);
         }
         const bool known = verdict && verdict->complete;
-        std::optional<json> view = read_field_view(folder, known ? verdict->design.Mult : 1.0);
+        std::optional<json> view = read_field_view(folder, known ? verdict->design.Mult : 1.0,
+                                                   known ? verdict->design.TermV : 0.0);
         if (!view) {
             return error_response(404, "The design \"" + name + "\" has no dumps yet.");
         }
