@@ -33,6 +33,14 @@ struct Row {
     VariantResult result;
 };
 
+// Where a search found its target: the bracketing values and the value between
+// them, or the range's ends when the target lies outside it.
+struct TargetFound {
+    std::string low;
+    std::string high;
+    std::optional<std::string> interpolated;
+};
+
 // The member `name` as the plain decimal that a variant's answer line gets: a
 // string as typed, a JSON number in its shortest text.  Nothing when the member
 // is neither or not a plain decimal; `present` tells whether it is there at all.
@@ -71,23 +79,27 @@ struct SweepBoard::Sweep {
     mutable std::mutex mutex;
     bool running = true;
     std::vector<Row> rows; // those with a result, in the order of their values
-    json target = nullptr;
-
-    // The variants that have a result; those still to run are left out.
-    void set_rows(const std::vector<Variant>& variants) {
-        std::vector<Row> fresh;
-        for (const Variant& variant : variants) {
-            if (variant.result.end != VariantEnd::Unfinished) {
-                fresh.push_back(Row{variant.values.at(0), variant.result});
-            }
-        }
-        std::stable_sort(fresh.begin(), fresh.end(), [](const Row& a, const Row& b) {
-            return value_of(a.value) < value_of(b.value);
-        });
-        const std::lock_guard<std::mutex> hold(mutex);
-        rows = std::move(fresh);
-    }
+    std::optional<TargetFound> target;
 };
+
+namespace {
+
+// The rows of the variants that have a result, in the order of their values;
+// those still to run are left out.
+std::vector<Row> rows_of(const std::vector<Variant>& variants) {
+    std::vector<Row> rows;
+    for (const Variant& variant : variants) {
+        if (variant.result.end != VariantEnd::Unfinished) {
+            rows.push_back(Row{variant.values.at(0), variant.result});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return value_of(a.value) < value_of(b.value);
+    });
+    return rows;
+}
+
+} // namespace
 
 namespace {
 
@@ -205,23 +217,24 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     std::thread([state, root, base, sweep, lock]() mutable {
         const BatchSettings settings{usable_cpus(), 0, false};
         const std::function<void(const std::vector<Variant>&)> show =
-            [&state](const std::vector<Variant>& rows) { state->set_rows(rows); };
+            [&state](const std::vector<Variant>& variants) {
+                std::vector<Row> rows = rows_of(variants);
+                const std::lock_guard<std::mutex> hold(state->mutex);
+                state->rows = std::move(rows);
+            };
         // What the file writer reports is in the rows' reasons already.
         std::ostringstream errors;
-        json target = nullptr;
+        std::optional<TargetFound> target;
         if (sweep.target_hz) {
             BoardObserver observer(show, nullptr);
             const SearchOutcome outcome = search_target(sweep.variation, *sweep.target_hz, *base,
                                                         root, settings, observer, errors);
-            state->set_rows(outcome.rows);
+            show(outcome.rows);
             if (outcome.end == SearchEnd::Bracketed) {
-                target = {{"low", outcome.low.values[0]},
-                          {"high", outcome.high.values[0]},
-                          {"interpolated", number_text(outcome.interpolated, outcome.decimals)}};
+                target = TargetFound{outcome.low.values[0], outcome.high.values[0],
+                                     number_text(outcome.interpolated, outcome.decimals)};
             } else if (outcome.end == SearchEnd::OutsideRange) {
-                target = {{"low", outcome.low.values[0]},
-                          {"high", outcome.high.values[0]},
-                          {"interpolated", nullptr}};
+                target = TargetFound{outcome.low.values[0], outcome.high.values[0], {}};
             }
         } else {
             std::vector<Variant> variants = grid_of(*base, {sweep.variation});
@@ -232,10 +245,10 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
                 }
             }
             // The rows without a run (reused, or not written) show at once.
-            state->set_rows(variants);
+            show(variants);
             BoardObserver observer(show, &variants);
             run_variants(pending, root, settings, observer);
-            state->set_rows(variants);
+            show(variants);
         }
         // Released before the sweep shows as ended, so that the next one may start.
         lock.reset();
@@ -267,7 +280,14 @@ json SweepBoard::state(const std::string& name) const {
              {"end", variant_end_name(r.end)},
              {"reasons", r.reasons}});
     }
-    return {{"running", sweep->running}, {"rows", rows}, {"target", sweep->target}};
+    json target = nullptr;
+    if (const std::optional<TargetFound>& found = sweep->target) {
+        target = {
+            {"low", found->low},
+            {"high", found->high},
+            {"interpolated", found->interpolated ? json(*found->interpolated) : json(nullptr)}};
+    }
+    return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
 }
 
 } // namespace orvalix::studio
