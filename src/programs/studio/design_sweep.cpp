@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -99,10 +98,6 @@ std::vector<Row> rows_of(const std::vector<Variant>& variants) {
     return rows;
 }
 
-} // namespace
-
-namespace {
-
 // Shows a batch's or a search's results on the board as each variant ends.
 class BoardObserver final : public SearchObserver {
   public:
@@ -136,15 +131,16 @@ std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) 
         return RequestError{400, "\"" + vary->get<std::string>() +
                                      "\" is not an answer a sweep can vary."};
     }
+    // The range as orvalix-sweep's --vary NAME=FROM:TO[:STEP] gives it.
     bool present = false;
-    std::string range = std::string(question->name) + "=";
+    std::string range = question->name;
     for (const char* name : {"from", "to"}) {
         const std::optional<std::string> value = decimal_member(body, name, present);
         if (!value) {
             return RequestError{400, std::string("The sweep needs \"") + name +
                                          "\" as a plain decimal number, such as 34 or 2.5."};
         }
-        range += *value + (name[0] == 'f' ? ":" : "");
+        range += (range == question->name ? "=" : ":") + *value;
     }
     const std::optional<std::string> step = decimal_member(body, "step", present);
     if (step) {
