@@ -104,7 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         SweepRequest sweep;
         if (!decode_sweep(object, sweep)) {
-            require(sweep.from <= sweep.to, "a sweep that runs backwards");
+            const orvalix::Variation& range = sweep.variation;
+            require(orvalix::parse_decimal(range.from) && orvalix::parse_decimal(range.to),
+                    "a sweep's end that is not a plain decimal");
+            require(std::strtod(range.from.c_str(), nullptr) <=
+                        std::strtod(range.to.c_str(), nullptr),
+                    "a sweep that runs backwards");
+            require(range.step || sweep.target_hz, "a sweep with neither a step nor a target");
+            require(range.values.size() <= 64, "a sweep of more variants than the page may ask");
         }
     }
     if (body.size() < 64 * 1024) {

@@ -7,7 +7,8 @@ the server by a signal.
 
 ORVALIX_STUDIO names the program; ORVALIX_EMULATOR, when set, runs it (wine for
 the Windows build); ORVALIX_INDUCTANCE names orvalix-inductance for the
-comparison of the winding's inductance (skipped without it)."""
+comparison of the winding's inductance, ORVALIX_SWEEP orvalix-sweep for that of a
+target search (each skipped without it)."""
 
 import http.client
 import json
@@ -30,6 +31,7 @@ PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
     "ORVALIX_PRIMARY") else ""
 INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
     "ORVALIX_INDUCTANCE") else ""
+SWEEP = os.path.abspath(os.environ["ORVALIX_SWEEP"]) if os.environ.get("ORVALIX_SWEEP") else ""
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 
 TOROID_ANSWERS = {
@@ -128,6 +130,17 @@ class Server:
             if answer["passes"] or not answer["running"]:
                 return answer
         raise AssertionError(f"{name} showed no pass within {limit} s")
+
+    def wait_for_sweep(self, name, limit=300):
+        """Polls a design's sweep until it has ended: its last state."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            status, state, _ = self.request("GET", f"/api/designs/{name}/sweep")
+            assert status == 200, state
+            if not state["running"]:
+                return state
+            time.sleep(0.2)
+        raise AssertionError(f"the sweep of {name} did not end within {limit} s")
 
     def stop(self):
         if self.process.poll() is None:
@@ -494,13 +507,7 @@ class StudioTest(unittest.TestCase):
             "vary": "terminal-height", "from": "34", "to": "42", "step": "4",
             "target_frequency": "200kHz"})
         self.assertEqual(status, 202, answer)
-        deadline = time.monotonic() + 300
-        while True:
-            status, state, _ = s.request("GET", "/api/designs/toroid/sweep")
-            if not state["running"] or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
-        self.assertFalse(state["running"])
+        state = s.wait_for_sweep("toroid")
         self.assertEqual([row["value"] for row in state["rows"]], ["34", "38", "42"])
         for row in state["rows"]:
             folder = os.path.join(self.design("toroid"), "sweep", "terminal-height=" + row["value"])
@@ -516,10 +523,58 @@ class StudioTest(unittest.TestCase):
                     {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
                     {"vary": "terminal-height", "from": 30, "to": 40},
                     {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
-                    {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"}):
+                    {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"},
+                    {"vary": "units", "from": 1, "to": 3, "step": 1},
+                    {"vary": "terminal-height", "from": "1e39", "to": "1e40", "step": 1},
+                    {"vary": "terminal-height", "from": 1e39, "to": 2e39, "step": 1e39},
+                    {"vary": "terminal-height", "from": "34in", "to": 42, "step": 4},
+                    {"vary": "terminal-height", "from": True, "to": 42, "step": 4},
+                    {"vary": "terminal-height", "from": 34, "to": 42, "step": 0},
+                    {"vary": "terminal-height", "from": 34, "to": 42, "step": "-2"},
+                    {"vary": "terminal-height", "from": 34, "to": 42, "step": "two"}):
             with self.subTest(bad):
                 status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", bad)
                 self.assertEqual(status, 400, answer)
+                self.assertTrue(answer["error"])
+        # The refused requests left the last sweep as it was.
+        self.assertEqual(s.request("GET", "/api/designs/toroid/sweep")[1], state)
+
+    @unittest.skipUnless(SWEEP, "ORVALIX_SWEEP is not set")
+    def test_a_target_search_finds_what_orvalix_sweep_finds(self):
+        """The page's search and orvalix-sweep --target-frequency on the same design
+        calculate the same values to the same digits and give the same bracket and
+        interpolated value."""
+        s = self.server
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "terminal-height", "from": "38", "to": "42", "target_frequency": "200kHz"})
+        self.assertEqual(status, 202, answer)
+        state = s.wait_for_sweep("toroid")
+        console = os.path.join(self.folder, "console")
+        os.mkdir(console)
+        shutil.copy(TOROID, os.path.join(console, "input.txt"))
+        report = subprocess.run(
+            EMULATOR + [SWEEP, "--target-frequency", "200kHz", "--vary", "terminal-height=38:42"],
+            cwd=console, capture_output=True, text=True, timeout=600)
+        self.assertEqual(report.returncode, 0, report.stderr)
+        between = re.search(r"lies between terminal-height = (\S+) \(.*\) and "
+                            r"terminal-height = (\S+) \(", report.stdout)
+        interpolated = re.search(r"Interpolated between them: terminal-height = (\S+)\.$",
+                                 report.stdout, re.MULTILINE)
+        self.assertIsNotNone(between, report.stdout)
+        self.assertIsNotNone(interpolated, report.stdout)
+        self.assertEqual(state["target"], {"low": between.group(1), "high": between.group(2),
+                                           "interpolated": interpolated.group(1)})
+        # The search moves a grid cell at a time: more values than the range's ends.
+        values = sorted((name.split("=", 1)[1] for name in os.listdir(os.path.join(console, "sweep"))
+                         if name.startswith("terminal-height=")), key=float)
+        self.assertGreater(len(values), 2, values)
+        self.assertEqual([row["value"] for row in state["rows"]], values)
+        for row in state["rows"]:
+            with self.subTest(value=row["value"]):
+                folder = os.path.join(console, "sweep", "terminal-height=" + row["value"])
+                _, capacitance, _, frequency = PASS_LINE.match(pass_lines(folder)[-1]).groups()
+                self.assertEqual((row["capacitance_pf"], row["frequency_hz"]),
+                                 (capacitance, frequency))
 
 
 if __name__ == "__main__":

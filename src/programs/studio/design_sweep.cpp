@@ -1,21 +1,22 @@
 #include "programs/studio/design_sweep.h"
 
 #include "base/quantities.h"
-
-#include "dialogue/answer_lines.h"
+#include "dialogue/console.h"
+#include "platform/run_lock.h"
 #include "platform/usable_cpus.h"
-#include "programs/command_line.h"
-#include "programs/studio/companion_figures.h"
-#include "study/variant_run.h"
+#include "study/target_search.h"
+#include "study/variant_batch.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <cmath>
-#include <fstream>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace orvalix::studio {
 
@@ -23,33 +24,52 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kMostVariants = 64;
-constexpr int kBisections = 6;
+// The most values of a stepped sweep that the page may ask for.
+constexpr std::size_t kMostPageVariants = 64;
 
 struct Row {
-    double value = 0;
-    std::string text;
+    std::string value; // as written into the variant's input.txt
     VariantResult result;
 };
 
-// The shortest text that reads back as `value`.
-std::string value_text(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::to_string(value);
-}
+// Where a search found its target: the bracketing values and the value between
+// them, or the range's ends when the target lies outside it.
+struct TargetFound {
+    std::string low;
+    std::string high;
+    std::optional<std::string> interpolated;
+};
 
-std::optional<double> number_member(const json& body, const char* name, bool& present) {
+// The member `name` as the plain decimal that a variant's answer line gets: a
+// string as typed, a JSON number in its shortest text.  Nothing when the member
+// is neither or not a plain decimal; `present` tells whether it is there at all.
+std::optional<std::string> decimal_member(const json& body, const char* name, bool& present) {
     const auto member = body.find(name);
     present = member != body.end();
     if (!present) {
         return std::nullopt;
     }
-    if (member->is_number()) {
-        const double value = member->get<double>();
-        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    std::string text;
+    if (member->is_number_integer()) {
+        text = member->dump();
+    } else if (member->is_number_float()) {
+        char buffer[64];
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, member->get<double>());
+        if (error != std::errc()) {
+            return std::nullopt;
+        }
+        text.assign(buffer, end);
+    } else if (member->is_string()) {
+        text = member->get<std::string>();
+    } else {
+        return std::nullopt;
     }
-    return member->is_string() ? parse_stored_number(member->get<std::string>()) : std::nullopt;
+    return parse_decimal(text) ? std::optional<std::string>(text) : std::nullopt;
+}
+
+double value_of(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
 }
 
 } // namespace
@@ -57,9 +77,49 @@ std::optional<double> number_member(const json& body, const char* name, bool& pr
 struct SweepBoard::Sweep {
     mutable std::mutex mutex;
     bool running = true;
-    std::vector<Row> rows;
-    json target = nullptr;
+    std::vector<Row> rows; // those with a result, in the order of their values
+    std::optional<TargetFound> target;
 };
+
+namespace {
+
+// The rows of the variants that have a result, in the order of their values;
+// those still to run are left out.
+std::vector<Row> rows_of(const std::vector<Variant>& variants) {
+    std::vector<Row> rows;
+    for (const Variant& variant : variants) {
+        if (variant.result.end != VariantEnd::Unfinished) {
+            rows.push_back(Row{variant.values.at(0), variant.result});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return value_of(a.value) < value_of(b.value);
+    });
+    return rows;
+}
+
+// Shows a batch's or a search's results on the board as each variant ends.
+class BoardObserver final : public SearchObserver {
+  public:
+    // `variants`: the stepped sweep's variants, whose results the batch fills in;
+    // nothing for a search, which hands in its rows.
+    BoardObserver(const std::function<void(const std::vector<Variant>&)>& show,
+                  const std::vector<Variant>* variants)
+        : show_(show), variants_(variants) {}
+
+    void variant_finished(const Variant& /*variant*/) override {
+        if (variants_ != nullptr) {
+            show_(*variants_);
+        }
+    }
+    void rows_changed(const std::vector<Variant>& rows) override { show_(rows); }
+
+  private:
+    const std::function<void(const std::vector<Variant>&)>& show_;
+    const std::vector<Variant>* variants_;
+};
+
+} // namespace
 
 std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) {
     const auto vary = body.find("vary");
@@ -71,24 +131,27 @@ std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) 
         return RequestError{400, "\"" + vary->get<std::string>() +
                                      "\" is not an answer a sweep can vary."};
     }
-    SweepRequest decoded;
-    decoded.vary = question->name;
+    // The range as orvalix-sweep's --vary NAME=FROM:TO[:STEP] gives it.
     bool present = false;
-    for (const auto& [name, member] : {std::pair{"from", &decoded.from}, {"to", &decoded.to}}) {
-        const std::optional<double> value = number_member(body, name, present);
+    std::string range = question->name;
+    for (const char* name : {"from", "to"}) {
+        const std::optional<std::string> value = decimal_member(body, name, present);
         if (!value) {
-            return RequestError{400, std::string("The sweep needs \"") + name + "\" as a number."};
+            return RequestError{400, std::string("The sweep needs \"") + name +
+                                         "\" as a plain decimal number, such as 34 or 2.5."};
         }
-        *member = *value;
+        range += (range == question->name ? "=" : ":") + *value;
     }
-    if (const std::optional<double> step = number_member(body, "step", present)) {
-        if (!(*step > 0)) {
+    const std::optional<std::string> step = decimal_member(body, "step", present);
+    if (step) {
+        if (!(value_of(*step) > 0)) {
             return RequestError{400, "The sweep's \"step\" must be greater than 0."};
         }
-        decoded.step = step;
+        range += ":" + *step;
     } else if (present) {
-        return RequestError{400, "The sweep's \"step\" must be a number."};
+        return RequestError{400, "The sweep's \"step\" must be a plain decimal number."};
     }
+    SweepRequest decoded;
     if (const auto target = body.find("target_frequency"); target != body.end()) {
         const std::optional<double> hertz =
             target->is_string() ? parse_frequency_hz(target->get<std::string>()) : std::nullopt;
@@ -98,31 +161,29 @@ std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) 
         }
         decoded.target_hz = hertz;
     }
-    if (!(decoded.from <= decoded.to)) {
-        return RequestError{400, "The sweep's \"from\" must not be above \"to\"."};
-    }
-    if (!decoded.step && !decoded.target_hz) {
+    if (!step && !decoded.target_hz) {
         return RequestError{400, "The sweep needs a \"step\", a \"target_frequency\" or both."};
     }
-    if (decoded.step && (decoded.to - decoded.from) / *decoded.step + 1 > kMostVariants) {
-        return RequestError{400, "A sweep of more than " + std::to_string(kMostVariants) +
+    if (std::optional<SweepProblem> problem = parse_variation(range, decoded.variation)) {
+        return RequestError{400, problem->message};
+    }
+    if (decoded.variation.values.size() > kMostPageVariants) {
+        return RequestError{400, "A sweep of more than " + std::to_string(kMostPageVariants) +
                                      " variants is refused."};
     }
-    sweep = decoded;
+    sweep = std::move(decoded);
     return std::nullopt;
 }
 
 std::optional<RequestError> SweepBoard::start(const std::string& name, const SweepRequest& sweep) {
     const std::filesystem::path design = folder_ / name;
-    const std::optional<std::string> text = read_text_file(design / "input.txt");
-    if (!text) {
+    auto base = std::make_shared<BaseDesign>();
+    if (read_base(design / kAnswersFileName, kAnswersFileName, *base)) {
         return RequestError{404, "The design \"" + name + "\" has no input.txt."};
     }
-    const AnswerLines lines = locate_answer_lines(*text);
-    const int number = find_question(sweep.vary)->number;
-    const auto line = lines.accepted_line.find(number);
-    if (lines.outcome != DialogueOutcome::Completed || line == lines.accepted_line.end()) {
-        return RequestError{400, "The design's input.txt does not answer \"" + sweep.vary + "\"."};
+    if (std::optional<SweepProblem> problem = check_question(
+            *base, "The design's " + std::string(kAnswersFileName), sweep.variation.question)) {
+        return RequestError{400, problem->message + "."};
     }
     const std::lock_guard<std::mutex> hold(mutex_);
     if (const auto known = sweeps_.find(name); known != sweeps_.end()) {
@@ -131,104 +192,62 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
             return RequestError{409, "A sweep of \"" + name + "\" is calculating already."};
         }
     }
+    // The sweep's folder under the run lock that orvalix-sweep takes there too, so
+    // that the two never write one folder at once.
+    const std::filesystem::path root = design / kSweepFolder;
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error) {
+        return RequestError{500, "Cannot create the folder " + name + "/" + kSweepFolder + ": " +
+                                     error.message()};
+    }
+    auto lock = std::make_shared<RunLock>(root);
+    if (lock->state() == RunLock::State::Taken) {
+        return RequestError{409, "Another sweep is running in " + name + "/" + kSweepFolder +
+                                     (lock->holder() > 0
+                                          ? " (process " + std::to_string(lock->holder()) + ")."
+                                          : std::string("."))};
+    }
     auto state = std::make_shared<Sweep>();
     sweeps_[name] = state;
-    const std::size_t answer_line = line->second;
-    std::thread([state, design, sweep, file = *text, answer_line] {
-        // One variant: its folder, its input.txt, its calculation.
-        const auto calculate = [&](double value, int threads) {
-            Row row{value, value_text(value), {}};
-            const std::filesystem::path folder = design / "sweep" / (sweep.vary + "=" + row.text);
-            std::error_code error;
-            std::filesystem::create_directory(folder, error);
-            const std::string variant_text = replace_line(file, answer_line, row.text);
-            std::ofstream out(folder / "input.txt", std::ios::binary | std::ios::trunc);
-            out << variant_text;
-            out.close();
-            if (!out) {
-                row.result.end = VariantEnd::Failed;
-                row.result.reasons.push_back("cannot write " + (folder / "input.txt").string());
-            } else if (const ConfirmedAnswers confirmed = confirm_answers(variant_text);
-                       !confirmed.design) {
-                row.result.end = VariantEnd::Refused;
-                row.result.reasons = confirmed.refusal;
-            } else {
-                row.result = run_variant(folder, *confirmed.design, {false, threads});
-            }
-            const std::lock_guard<std::mutex> hold(state->mutex);
-            state->rows.push_back(row);
-            std::sort(state->rows.begin(), state->rows.end(),
-                      [](const Row& a, const Row& b) { return a.value < b.value; });
-            return row;
-        };
-        // The variants' common folder first: workers that made it at once could
-        // fail to make their own inside it.
-        std::error_code error;
-        std::filesystem::create_directories(design / "sweep", error);
-        const int cpus = usable_cpus();
-        if (sweep.step) {
-            std::vector<double> values;
-            for (int i = 0;; ++i) {
-                const double value = sweep.from + i * *sweep.step;
-                if (value > sweep.to + *sweep.step * 1e-9) {
-                    break;
-                }
-                values.push_back(value);
-            }
-            const int parallel = std::max(1, std::min<int>(cpus, static_cast<int>(values.size())));
-            const int threads = std::max(1, cpus / parallel);
-            std::atomic<std::size_t> next{0};
-            std::vector<std::thread> workers;
-            for (int w = 0; w < parallel; ++w) {
-                workers.emplace_back([&] {
-                    for (std::size_t i = next++; i < values.size(); i = next++) {
-                        calculate(values[i], threads);
-                    }
-                });
-            }
-            for (std::thread& worker : workers) {
-                worker.join();
+    std::thread([state, root, base, sweep, lock]() mutable {
+        const BatchSettings settings{usable_cpus(), 0, false};
+        const std::function<void(const std::vector<Variant>&)> show =
+            [&state](const std::vector<Variant>& variants) {
+                std::vector<Row> rows = rows_of(variants);
+                const std::lock_guard<std::mutex> hold(state->mutex);
+                state->rows = std::move(rows);
+            };
+        // What the file writer reports is in the rows' reasons already.
+        std::ostringstream errors;
+        std::optional<TargetFound> target;
+        if (sweep.target_hz) {
+            BoardObserver observer(show, nullptr);
+            const SearchOutcome outcome = search_target(sweep.variation, *sweep.target_hz, *base,
+                                                        root, settings, observer, errors);
+            show(outcome.rows);
+            if (outcome.end == SearchEnd::Bracketed) {
+                target = TargetFound{outcome.low.values[0], outcome.high.values[0],
+                                     number_text(outcome.interpolated, outcome.decimals)};
+            } else if (outcome.end == SearchEnd::OutsideRange) {
+                target = TargetFound{outcome.low.values[0], outcome.high.values[0], {}};
             }
         } else {
-            // The search: the ends, then halves of the interval that holds the target.
-            Row low = calculate(sweep.from, cpus);
-            Row high = calculate(sweep.to, cpus);
-            for (int i = 0;
-                 i < kBisections && low.result.has_figures() && high.result.has_figures(); ++i) {
-                const double f_low = low.result.frequency() - *sweep.target_hz;
-                const double f_high = high.result.frequency() - *sweep.target_hz;
-                if (f_low * f_high > 0) {
-                    break;
-                }
-                const Row middle = calculate((low.value + high.value) / 2, cpus);
-                if (!middle.result.has_figures()) {
-                    break;
-                }
-                ((middle.result.frequency() - *sweep.target_hz) * f_low > 0 ? low : high) = middle;
-            }
-        }
-        json target = nullptr;
-        if (sweep.target_hz) {
-            const std::lock_guard<std::mutex> hold(state->mutex);
-            const std::vector<Row>& rows = state->rows;
-            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-                const VariantResult& a = rows[i].result;
-                const VariantResult& b = rows[i + 1].result;
-                if (!a.has_figures() || !b.has_figures()) {
-                    continue;
-                }
-                const double fa = a.frequency() - *sweep.target_hz;
-                const double fb = b.frequency() - *sweep.target_hz;
-                if (fa * fb <= 0 && fa != fb) {
-                    const double value =
-                        rows[i].value + (rows[i + 1].value - rows[i].value) * fa / (fa - fb);
-                    target = {{"low", rows[i].text},
-                              {"high", rows[i + 1].text},
-                              {"interpolated", value_text(std::round(value * 1e4) / 1e4)}};
-                    break;
+            std::vector<Variant> variants = grid_of(*base, {sweep.variation});
+            std::vector<Variant*> pending;
+            for (Variant& variant : variants) {
+                if (place_variant(root, variant, errors) == Placement::Calculate) {
+                    pending.push_back(&variant);
                 }
             }
+            // The rows without a run (reused, or not written) show at once.
+            show(variants);
+            BoardObserver observer(show, &variants);
+            run_variants(pending, root, settings, observer);
+            show(variants);
         }
+        // Released before the sweep shows as ended, so that the next one may start.
+        lock.reset();
         const std::lock_guard<std::mutex> hold(state->mutex);
         state->target = target;
         state->running = false;
@@ -251,13 +270,20 @@ json SweepBoard::state(const std::string& name) const {
     for (const Row& row : sweep->rows) {
         const VariantResult& r = row.result;
         rows.push_back(
-            {{"value", row.text},
+            {{"value", row.value},
              {"capacitance_pf", r.has_figures() ? json(r.capacitance_pf) : json(nullptr)},
              {"frequency_hz", r.has_figures() ? json(r.frequency_hz) : json(nullptr)},
              {"end", variant_end_name(r.end)},
              {"reasons", r.reasons}});
     }
-    return {{"running", sweep->running}, {"rows", rows}, {"target", sweep->target}};
+    json target = nullptr;
+    if (const std::optional<TargetFound>& found = sweep->target) {
+        target = {
+            {"low", found->low},
+            {"high", found->high},
+            {"interpolated", found->interpolated ? json(*found->interpolated) : json(nullptr)}};
+    }
+    return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
 }
 
 } // namespace orvalix::studio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programs/studio/design_answers.h"
+#include "study/sweep_variants.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -10,19 +11,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvalix::studio {
 
-// A sweep of one answer of a design: each value a variant in
-// NAME/sweep/VARY=VALUE/, with the files orvalix-sweep writes there, calculated as
-// orvalix calculates it.  With a target frequency and no step, the values are
-// found by bisection between `from` and `to` around the target.
+// A sweep of one answer of a design, made and calculated by the library units of
+// orvalix-sweep: each value a variant in NAME/sweep/VARY=VALUE/ with the files
+// orvalix-sweep writes there.  With a step every value from `from` to `to` is
+// calculated; with a target frequency the value that gives it is searched, on the
+// step's lattice when a step is given, as orvalix-sweep --target-frequency does.
 struct SweepRequest {
-    std::string vary; // a question's name
-    double from = 0;
-    double to = 0;
-    std::optional<double> step;
+    Variation variation; // the answer varied, FROM:TO[:STEP] as plain decimals
     std::optional<double> target_hz;
 };
 
