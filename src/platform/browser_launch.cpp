@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+// The C library's environment, which posix_spawnp passes on.
+extern char** environ; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 #endif
 
 namespace orvalix {

@@ -28,7 +28,10 @@ constexpr int kTries = 100;
 
 // The directories that locks of this process hold, so that two threads of it
 // cannot both calculate in one.
-std::mutex held_mutex;
+std::mutex& held_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 std::set<std::filesystem::path>& held_directories() {
     static std::set<std::filesystem::path> held;
     return held;
@@ -44,7 +47,7 @@ std::filesystem::path directory_key(const std::filesystem::path& directory) {
 }
 
 bool held_here(const std::filesystem::path& key) {
-    const std::lock_guard<std::mutex> lock(held_mutex);
+    const std::lock_guard<std::mutex> lock(held_mutex());
     return held_directories().count(key) > 0;
 }
 
@@ -59,7 +62,7 @@ std::optional<long> file_lock_holder(const std::filesystem::path& directory);
 RunLock::RunLock(const std::filesystem::path& directory)
     : key_(directory_key(directory)), path_(directory / kRunLockName) {
     {
-        const std::lock_guard<std::mutex> lock(held_mutex);
+        const std::lock_guard<std::mutex> lock(held_mutex());
         claimed_ = held_directories().insert(key_).second;
     }
     if (!claimed_) {
@@ -69,7 +72,7 @@ RunLock::RunLock(const std::filesystem::path& directory)
     }
     lock_file(directory);
     if (state_ != State::Held) {
-        const std::lock_guard<std::mutex> lock(held_mutex);
+        const std::lock_guard<std::mutex> lock(held_mutex());
         held_directories().erase(key_);
         claimed_ = false;
     }
@@ -78,7 +81,7 @@ RunLock::RunLock(const std::filesystem::path& directory)
 RunLock::~RunLock() {
     release_file();
     if (claimed_) {
-        const std::lock_guard<std::mutex> lock(held_mutex);
+        const std::lock_guard<std::mutex> lock(held_mutex());
         held_directories().erase(key_);
     }
 }
