@@ -21,6 +21,7 @@ import threading
 import time
 import unittest
 
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
@@ -347,13 +348,25 @@ class CalculateTest(PageTest):
         both = [d["name"] for d in running if d["running"]]
         self.assertEqual(sorted(both), ["first", "second"], "the two runs did not overlap")
         for name in started:
-            entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, f'#design-list li[data-name="{name}"]:not(.running)'), 240)
-            entry.find_element(By.TAG_NAME, "button").click()
+            selector = f'#design-list li[data-name="{name}"]:not(.running) button'
+            self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, selector), 240)
+            # The list is rebuilt when a design's state changes: an entry found just
+            # before may be gone by the click, so the click is tried on a fresh one.
+            self.wait(lambda d: click_fresh(d, selector), 30)
             self.wait(lambda d: self.el("design-name").get_attribute("value") == name and
                       self.el("run-end").get_attribute("data-end"), 30)
             self.assertEqual(last_pass(os.path.join(self.folder(name), "output.txt")),
                              (self.text("result-capacitance"), self.text("result-frequency")), name)
         self.assertEqual(leftovers(self.studio.folder), [])
+
+
+def click_fresh(driver, selector):
+    """Clicks the element `selector` finds now; false when it went stale meanwhile."""
+    try:
+        driver.find_element(By.CSS_SELECTOR, selector).click()
+        return True
+    except (StaleElementReferenceException, NoSuchElementException):
+        return False
 
 
 class FormTest(PageTest):
@@ -482,7 +495,7 @@ class FieldTest(PageTest):
         copy = tempfile.mkdtemp(prefix="studio-plot-")
         for name in os.listdir(self.folder("field")):
             shutil.copy(os.path.join(self.folder("field"), name), copy)
-        plot = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "plot-field"), "--top-voltage", "300000", copy],
+        plot = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "plot-field"), "--top-voltage", "300kV", copy],
                               capture_output=True, text=True, timeout=120)
         if plot.returncode == 0:
             tool_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", plot.stdout)
@@ -493,6 +506,8 @@ class FieldTest(PageTest):
             # The page's potentials come with six decimals.
             self.assertAlmostEqual(float(page_peak.group(1)), float(tool_peak.group(1)), delta=float(tool_peak.group(1)) * 1e-3)
         else:
+            # Only a machine without the plotting libraries may skip the comparison.
+            self.assertIn("No module named", plot.stderr, plot.stderr)
             print("tools/plot-field could not run, its peak is not compared:", plot.stderr.strip(), file=sys.stderr)
         shutil.rmtree(copy, ignore_errors=True)
         for voltage, verdict in (("1 kV", "Below the breakdown"), ("10 MV", "ABOVE the breakdown")):
