@@ -8,23 +8,32 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvalix {
 
+std::vector<std::string> design_warnings(const CoilDesign& d) {
+    std::vector<std::string> warnings;
+    if (d.Ceil < d.Wall) {
+        warnings.emplace_back("Walls are further than the ceiling height.");
+    }
+    if (0.25 * d.Ceil > d.SecL) {
+        warnings.emplace_back("Coil is less than 1/4 of the room height.");
+    }
+    if (d.PriH > d.SecB) {
+        warnings.emplace_back("Primary height is greater than secondary base height.");
+    }
+    for (std::string& warning : terminal_placement_warnings(d)) {
+        warnings.push_back(std::move(warning));
+    }
+    return warnings;
+}
+
 Confirmation confirm_design(const CoilDesign& d, const std::vector<std::string>& problems,
                             DialogueIo io) {
     io.out << design_listing(d, ListingStyle::ConsoleSummary);
-    if (d.Ceil < d.Wall) {
-        io.out << " WARNING! - Walls are further than the ceiling height.\n";
-    }
-    if (0.25 * d.Ceil > d.SecL) {
-        io.out << " WARNING! - Coil is less than 1/4 of the room height.\n";
-    }
-    if (d.PriH > d.SecB) {
-        io.out << " WARNING! - Primary height is greater than secondary base height.\n";
-    }
-    for (const std::string& warning : terminal_placement_warnings(d)) {
+    for (const std::string& warning : design_warnings(d)) {
         io.out << " WARNING! - " << warning << "\n";
     }
     for (const std::string& problem : problems) {

@@ -16,6 +16,10 @@ enum class Confirmation {
     InputEnded, // the answers ran out before the confirmation
 };
 
+// The summary's warnings about doubtful proportions and misplaced terminals, each a
+// sentence, in the order the summary prints them after " WARNING! - ".
+std::vector<std::string> design_warnings(const CoilDesign& design);
+
 // Shows the design as entered, warns about doubtful proportions, refuses a design
 // that cannot be laid onto the grid (printing each of `problems`, one sentence per
 // reason), and otherwise asks whether the design is correct.

@@ -50,17 +50,6 @@ class ClosableInput : public std::streambuf {
 };
 
 // The lines of `text` that begin with `prefix`, without it.
-std::vector<std::string> prefixed_lines(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            found.push_back(line.substr(prefix.size()));
-        }
-    }
-    return found;
-}
-
 const char* question_name(int number) {
     for (const QuestionName& question : question_names()) {
         if (question.number == number) {
@@ -136,12 +125,8 @@ DesignVerdict check_design(const DesignAnswers& answers) {
     }
     verdict.complete = true;
     verdict.summary = design_listing(verdict.design, ListingStyle::ConsoleSummary);
-    std::istringstream confirmation("1\n");
-    std::ostringstream shown;
-    confirm_design(verdict.design, find_calculation_problems(verdict.design, CalculationSettings{}),
-                   {confirmation, shown});
-    verdict.warnings = prefixed_lines(shown.str(), " WARNING! - ");
-    verdict.errors = prefixed_lines(shown.str(), " ERROR! - ");
+    verdict.warnings = design_warnings(verdict.design);
+    verdict.errors = find_calculation_problems(verdict.design, CalculationSettings{});
     return verdict;
 }
 
