@@ -284,7 +284,7 @@ TEST(InductanceCommand, TheProgramEndsItsLinesWithLineFeedsAlone) {
                                            work, directory.path() / "stdout.txt",
                                            directory.path() / "stderr.txt");
         const std::optional<interrupt_support::ChildExit> exit =
-            run.wait_for(std::chrono::seconds(60));
+            run.wait_for(test_support::kPatience);
         EXPECT_TRUE(exit.has_value()) << "the program did not end";
         return CommandRun{exit ? exit->code : -1, read_file(directory.path() / "stdout.txt"),
                           read_file(directory.path() / "stderr.txt")};

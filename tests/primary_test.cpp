@@ -420,7 +420,7 @@ TEST(PrimaryCommand, BundledExampleAgreesWithTheIndependentSums) {
                                                directory.path() / "console.txt",
                                                directory.path() / "errors.txt");
         const std::optional<interrupt_support::ChildExit> exit =
-            orvalix.wait_for(std::chrono::minutes(5));
+            orvalix.wait_for(test_support::kPatience);
         ASSERT_TRUE(exit && exit->exited && exit->code == 0);
     }
     const CommandRun run = run_command(kExampleOptions, directory.path());
@@ -787,7 +787,7 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
                                  "--tank-capacitance", "20nF", "--frequency", "204.05kHz"},
         directory.path(), out, directory.path() / "stderr.txt");
     const std::optional<interrupt_support::ChildExit> exit =
-        program.wait_for(std::chrono::minutes(2));
+        program.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0);
     const std::string printed = test_support::read_file(out);
     EXPECT_EQ(printed.find('\r'), std::string::npos);
