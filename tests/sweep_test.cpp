@@ -89,7 +89,7 @@ std::string orvalix_run_log(const fs::path& folder, const std::string& answers) 
     write_file(folder / "input.txt", answers);
     DetachedRun run(interrupt_support::program_path(), folder, folder / "console.txt",
                     folder / "errors.txt");
-    const auto exit = run.wait_for(std::chrono::minutes(5));
+    const auto exit = run.wait_for(test_support::kPatience);
     EXPECT_TRUE(exit && exit->exited && exit->code == 0)
         << (exit ? interrupt_support::describe(*exit) : "still running");
     return read_file(folder / "output.txt");
@@ -653,7 +653,7 @@ TEST(Sweep, PreparedFoldersRunUnderGnuParallelAndCollectToTheSameTable) {
     EXPECT_EQ(split_lines(read_file(batch / "jobs.txt")).size(), 4u);
     DetachedRun parallel(std::vector<std::string>{"sh", "-c", "parallel -j 4 < jobs.txt"}, batch,
                          batch / "parallel.out", batch / "parallel.err");
-    const auto exit = parallel.wait_for(std::chrono::minutes(5));
+    const auto exit = parallel.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0) << read_file(batch / "parallel.err");
     const SweepRun collected = sweep(dir.path(), {"--collect", "batch"});
     ASSERT_EQ(collected.status, 0) << collected.errors;
@@ -674,18 +674,18 @@ TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
         std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     const fs::path lock = dir.path() / "sweep" / kRunLockName;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!fs::exists(lock) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Paused while it holds the folder: still running whatever the second one takes.
+    first.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(lock));
     const SweepRun second = sweep(dir.path(), vary);
-    const auto exit = first.wait_for(std::chrono::minutes(3));
+    first.send(SIGCONT);
+    const auto exit = first.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0)
         << (exit ? interrupt_support::describe(*exit) : "still running");
-    if (second.status == 0) {
-        GTEST_SKIP() << "the first sweep ended before the second started";
-    }
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.errors, "orvalix-sweep: another sweep is running in " +
                                  (dir.path() / "sweep").lexically_normal().generic_string() +
@@ -710,13 +710,18 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     // Until the first variant has finished and its row is in the table.
     const fs::path root = dir.path() / "sweep";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!fs::exists(root / "sweep.csv") && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!fs::exists(root / "sweep.csv") && !run.poll() &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Paused as the first row appears, so that the signal finds variants unfinished
+    // however long this test took to look.
+    run.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(root / "sweep.csv"));
     run.send(SIGINT);
-    const auto exit = run.wait_for(std::chrono::minutes(1));
+    run.send(SIGCONT);
+    const auto exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->signal, SIGINT) << interrupt_support::describe(*exit);
 

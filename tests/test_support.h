@@ -9,6 +9,7 @@
 #include "study/run_environment.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,13 @@
 namespace orvalix {
 
 namespace test_support {
+
+// How long a test waits for what must happen (a child process to end, a file or a
+// pass line to appear, a thread to finish) before it calls it a hang.  It measures
+// nothing: a slow machine (two CPUs, a sanitizer build, other tests beside it) only
+// waits longer, and a test that needs a run to be at a given point pauses the run
+// there instead of racing it.  Well inside CTest's per-test timeout.
+inline constexpr std::chrono::minutes kPatience{10};
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 class TemporaryDirectory {
