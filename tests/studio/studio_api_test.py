@@ -793,6 +793,8 @@ class ServerLimitsTest(unittest.TestCase):
     def test_idle_connections_hold_no_thread(self):
         s = self.start()
         task = f"/proc/{s.process.pid}/task"
+        # Once a request is answered, every thread the server keeps has started.
+        self.answers_quickly(s)
         before = len(os.listdir(task))
         clients = [socket.create_connection(("127.0.0.1", s.port)) for _ in range(300)]
         try:
