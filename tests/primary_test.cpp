@@ -523,6 +523,8 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
     std::string no_primary = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
                                                      "examples" / "bare_coil" / "input.txt");
     no_primary.replace(no_primary.find("15\n20\n50\n15\n"), 12, "15\n0\n0\n15\n");
+    std::string one_circle = answers;
+    one_circle.replace(one_circle.find("8\n8\n24\n8\n"), 9, "8\n24\n24\n8\n");
     const std::string pass = "  1000   C=24.33539       Err%=0.000057       F=204047.36\n";
     const std::string how = "run orvalix on input.txt in that folder first, or give --frequency "
                             "(e.g. --frequency 204.05kHz)";
@@ -619,6 +621,11 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          1,
          p + "input.txt, question 7 (primary inner diameter): must be larger than the conductor "
              "(8 in), not 8"},
+        {"turns on one circle", with(kExampleOptions, {"--frequency", "200kHz"}), one_circle,
+         std::nullopt, 1,
+         p + "input.txt, questions 6 to 9 (primary turns): the inner and outer turns are one "
+             "circle (24 in across at 8 in height), so every turn lies on it: the pitch is 0; "
+             "give the outer turn another diameter or height"},
         {"no answers file", kExampleOptions, std::nullopt, std::nullopt, 1,
          p + "no input.txt to read the design from (see --help)"},
         {"answers end early", kExampleOptions, std::string("150\n3\n2\n96\n72\n8\n8\n"),
