@@ -132,9 +132,9 @@ TEST(InductanceCommand, RejectsBadInputWithOneLine) {
         {"inductance refused, then the end", kNoArguments, refused_inductance, 1,
          p + "input.txt, question 17 (secondary inductance): must be a number greater than "
              "zero"},
-        {"missing option", without_option("--length"), std::nullopt, 1,
+        {"missing option", without_option("--length"), std::nullopt, 2,
          p + "missing --length (the winding length); give all of --units, --diameter, "
-             "--length, --turns and --awg, or none of them to read input.txt"},
+             "--length, --turns and --awg, or none of them to read input.txt (see --help)"},
         {"unit not known", with_option("--units", "yards"), std::nullopt, 1,
          p + "--units: 'yards' is not a unit: 1 to 5, or mm, cm, in, ft, m"},
         {"unit out of range", with_option("--units", "6"), std::nullopt, 1,
@@ -191,6 +191,11 @@ TEST(InductanceCommand, HelpDescribesTheOptions) {
     for (const char* option :
          {"--input", "--units", "--diameter", "--length", "--turns", "--awg", "--inductance"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a winding whose turns cannot fit", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(run.out).find(status), std::string::npos) << status;
     }
 }
 

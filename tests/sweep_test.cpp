@@ -349,8 +349,10 @@ TEST(Sweep, TheSearchBracketsTheTargetBetweenNeighbouringValues) {
     EXPECT_EQ(orvalix::hertz_to_kilohertz(words(last_line(log)).at(3).substr(2)) + " kHz)",
               low_f.substr(1) + " kHz)");
 
+    // A target that no two values bracket was not found: exit status 1.
     const SweepRun outside =
         sweep(dir.path(), {"--target-frequency", "300kHz", "--vary", "terminal-height=30:46"});
+    EXPECT_EQ(outside.status, 1);
     EXPECT_NE(
         outside.out.find(" The target 300 kHz lies outside the range: terminal-height = 30 gives "),
         std::string::npos)
@@ -401,6 +403,16 @@ TEST(Sweep, BadOptionsAndValues) {
     for (const orvalix::QuestionName& question : orvalix::question_names()) {
         EXPECT_NE(help.out.find(question.name), std::string::npos) << question.name;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a target not bracketed", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
+    }
+    // What cannot be written to the standard output was not done.
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    EXPECT_EQ(orvalix::run_sweep_command({"--help"}, {out, errors, dir.path(), false, 4}), 1);
+    EXPECT_EQ(errors.str(), "orvalix-sweep: cannot write to the standard output\n");
 }
 
 // The example's variant whose last change prints as 0.000100: the stop test passed
@@ -474,7 +486,7 @@ TEST(Sweep, TheSearchCalculatesEachValueOnce) {
     write_file(dir.path() / "input.txt", small_toroid());
     const SweepRun run =
         sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=40:40"});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.out.find(" lies outside the range: "), std::string::npos) << run.out;
     const std::string log = read_file(dir.path() / "sweep" / "terminal-height=40" / "output.txt");
     long previous = 0;
