@@ -111,6 +111,7 @@ SearchOutcome search_target(const Variation& variation, double target_hz, const 
         }
         run_variants(pending, root, settings, reporter);
         observer.rows_changed(rows());
+        return settings.stop == nullptr || !settings.stop->load();
     };
     const auto side = [&](long long k) { return at(k).result.frequency() >= target_hz; };
 
@@ -123,7 +124,14 @@ SearchOutcome search_target(const Variation& variation, double target_hz, const 
         outcome.high = at(hi);
         return outcome;
     };
-    evaluate({0, lattice.count});
+    const auto stopped = [&] {
+        outcome.end = SearchEnd::Stopped;
+        outcome.rows = rows();
+        return outcome;
+    };
+    if (!evaluate({0, lattice.count})) {
+        return stopped();
+    }
     for (const long long end : {0LL, lattice.count}) {
         if (!at(end).result.has_figures()) {
             return ended(SearchEnd::NoFrequency, end, end);
@@ -153,7 +161,9 @@ SearchOutcome search_target(const Variation& variation, double target_hz, const 
             points.insert(lo + (hi - lo) * i / (spread + 1));
         }
         points.insert(lo + (hi - lo) / 2);
-        evaluate(points);
+        if (!evaluate(points)) {
+            return stopped();
+        }
         // The bracket narrows to the first neighbouring pair with the target between.
         long long previous = lo;
         for (auto it = value_of.upper_bound(lo); it != value_of.end() && it->first <= hi; ++it) {

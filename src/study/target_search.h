@@ -13,6 +13,7 @@ enum class SearchEnd {
     Bracketed,    // two neighbouring values whose frequencies lie either side of the target
     OutsideRange, // both ends of the range lie on one side of the target
     NoFrequency,  // a value gave no frequency (refused, failed, not finite)
+    Stopped,      // the settings' stop was set: `rows` holds the values finished
 };
 
 struct SearchOutcome {

@@ -3,13 +3,13 @@
 #include "base/quantities.h"
 #include "dialogue/console.h"
 #include "platform/run_lock.h"
-#include "platform/usable_cpus.h"
 #include "study/target_search.h"
 #include "study/variant_batch.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -77,6 +77,7 @@ double value_of(const std::string& text) {
 struct SweepBoard::Sweep {
     mutable std::mutex mutex;
     bool running = true;
+    std::atomic<bool> stop{false};
     std::vector<Row> rows; // those with a result, in the order of their values
     std::optional<TargetFound> target;
 };
@@ -210,8 +211,8 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     }
     auto state = std::make_shared<Sweep>();
     sweeps_[name] = state;
-    std::thread([state, root, base, sweep, lock]() mutable {
-        const BatchSettings settings{usable_cpus(), 0, false};
+    std::thread([state, root, base, sweep, lock, &cpus = cpus_]() mutable {
+        const BatchSettings settings{cpus.total(), 0, false, &cpus, &state->stop};
         const std::function<void(const std::vector<Variant>&)> show =
             [&state](const std::vector<Variant>& variants) {
                 std::vector<Row> rows = rows_of(variants);
@@ -255,13 +256,34 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     return std::nullopt;
 }
 
+bool SweepBoard::stop(const std::string& name) {
+    std::shared_ptr<Sweep> sweep;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const auto known = sweeps_.find(name);
+        if (known == sweeps_.end()) {
+            return false;
+        }
+        sweep = known->second;
+    }
+    const std::lock_guard<std::mutex> hold(sweep->mutex);
+    if (!sweep->running) {
+        return false;
+    }
+    sweep->stop = true;
+    return true;
+}
+
 json SweepBoard::state(const std::string& name) const {
     std::shared_ptr<Sweep> sweep;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         const auto known = sweeps_.find(name);
         if (known == sweeps_.end()) {
-            return {{"running", false}, {"rows", json::array()}, {"target", nullptr}};
+            return {{"running", false},
+                    {"stopped", false},
+                    {"rows", json::array()},
+                    {"target", nullptr}};
         }
         sweep = known->second;
     }
@@ -283,7 +305,10 @@ json SweepBoard::state(const std::string& name) const {
             {"high", found->high},
             {"interpolated", found->interpolated ? json(*found->interpolated) : json(nullptr)}};
     }
-    return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
+    return {{"running", sweep->running},
+            {"stopped", !sweep->running && sweep->stop.load()},
+            {"rows", rows},
+            {"target", target}};
 }
 
 } // namespace orvalix::studio

@@ -463,6 +463,9 @@ int search(const Variation& variation, double target, const std::string& target_
                << " = " << outcome.high.values[0] << " gives " << kilohertz(outcome.high) << ".\n";
         // The value asked for was not found.
         return 1;
+    case SearchEnd::Stopped:
+        io.out << " The search was stopped.\n";
+        return 1;
     case SearchEnd::Bracketed:
         io.out << " The target " << target_text << " lies between " << name << " = "
                << outcome.low.values[0] << " (" << kilohertz(outcome.low) << ") and " << name
