@@ -3,9 +3,9 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "reports/file_writer.h"
 #include "reports/run_log.h"
+#include "study/design_review.h"
 #include "study/run_log_reader.h"
 
 #include <algorithm>
@@ -304,7 +304,7 @@ Placement place_variant(const std::filesystem::path& root, Variant& variant,
             if (design && !listing_difference(*log, *design)) {
                 variant.result = *finished;
                 variant.design = design;
-                variant.result.warnings = terminal_placement_warnings(*design);
+                variant.result.warnings = variant_warnings(*design);
                 return Placement::Finished;
             }
         }

@@ -102,11 +102,11 @@ std::string usage_text() {
     }
     text += "\n";
     text += kQuantityRule;
-    text += "\n"
-            "Exit status: 0 after the table, also when variants were refused; 1 for a bad\n"
-            "value, a variant that failed, a file that was not written, a target that no\n"
-            "two neighbouring values bracket, or a collected row that is missing, stale or\n"
-            "unfinished; 2 for a usage error.\n";
+    text += "\n";
+    text += exit_status_text(
+        "the table, also with rows of variants the dialogue refused",
+        "a value refused, a variant that failed, a file or the table not "
+        "written, a target not bracketed, rows missing, stale or unfinished in --collect");
     return text;
 }
 
@@ -669,6 +669,11 @@ int run_sweep_command(const std::vector<std::string>& arguments, const SweepComm
     if (const std::optional<Failure> failure = run(arguments, io, status)) {
         io.errors << failure->message << "\n";
         return failure->status;
+    }
+    io.out.flush();
+    if (!io.out) {
+        io.errors << kProgram << ": cannot write to the standard output\n";
+        return 1;
     }
     return status;
 }
