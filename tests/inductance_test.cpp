@@ -132,9 +132,9 @@ TEST(InductanceCommand, RejectsBadInputWithOneLine) {
         {"inductance refused, then the end", kNoArguments, refused_inductance, 1,
          p + "input.txt, question 17 (secondary inductance): must be a number greater than "
              "zero"},
-        {"missing option", without_option("--length"), std::nullopt, 1,
+        {"missing option", without_option("--length"), std::nullopt, 2,
          p + "missing --length (the winding length); give all of --units, --diameter, "
-             "--length, --turns and --awg, or none of them to read input.txt"},
+             "--length, --turns and --awg, or none of them to read input.txt (see --help)"},
         {"unit not known", with_option("--units", "yards"), std::nullopt, 1,
          p + "--units: 'yards' is not a unit: 1 to 5, or mm, cm, in, ft, m"},
         {"unit out of range", with_option("--units", "6"), std::nullopt, 1,
@@ -192,6 +192,23 @@ TEST(InductanceCommand, HelpDescribesTheOptions) {
          {"--input", "--units", "--diameter", "--length", "--turns", "--awg", "--inductance"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a winding whose turns cannot fit", "2 for a usage error",
+          "an input.txt holds the gauge as a number: 0000 there is 0"}) {
+        EXPECT_NE(test_support::unwrapped(run.out).find(status), std::string::npos) << status;
+    }
+}
+
+// 0000 is 4/0 as an option, but the number 0 in an input.txt, as orvalix reads it.
+TEST(InductanceCommand, NooughtsAreAGaugeAsAnOptionAndANumberInAFile) {
+    TemporaryDirectory directory;
+    test_support::write_file(directory.path() / "input.txt", join(answers_with(15, "0000")));
+    const std::string file = run_command({}, directory.path()).out;
+    EXPECT_NE(file.find("1000 turns of AWG 0\n"), std::string::npos) << file;
+    const CommandRun option = run_command(
+        {"--units", "cm", "--diameter", "15", "--length", "60", "--turns", "100", "--awg", "0000"});
+    EXPECT_NE(option.out.find("100 turns of AWG 0000\n"), std::string::npos) << option.out;
 }
 
 // The printed figures without the first line, which names where they came from.
@@ -350,23 +367,50 @@ TEST(InductanceCommand, EndsWithALineThatReadsBackAsTheComputedInductance) {
 
 // 5000 turns of AWG 24 (0.0201 in) need 100.5 in: far more than a 24 in winding.
 TEST(InductanceCommand, SaysPlainlyWhenTheTurnsCannotFit) {
-    const CommandRun run = run_command({"--units", "3", "--diameter", "6", "--length", "24",
-                                        "--turns", "5000", "--awg", "24", "--inductance", "3"});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.out.find(" The turns cannot fit on the winding length: 5000 turns of AWG 24 "
-                           "need at least 100.5 in of winding, the winding is 24 in.\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("not computed: the wire does not fit in one layer"), std::string::npos);
-    EXPECT_NE(run.out.find(" Warning:"), std::string::npos);
-    // Hundreds of millihenries, not 3.
-    EXPECT_GT(*figure(run.out, "Computed inductance (current sheet)"), 500);
+    const std::string refusal = "orvalix-inductance: the winding cannot be wound: its turns cannot "
+                                "fit on its length in one layer; no line for input.txt\n";
+    TemporaryDirectory directory;
+    std::vector<std::string> crowded = kBareCoil;
+    crowded[14] = "10000"; // question 15, the turns
+    test_support::write_file(directory.path() / "input.txt", join(crowded));
+    struct Case {
+        const char* name;
+        Args arguments;
+        const char* says; // the line of the figures that tells why
+    };
+    const std::vector<Case> cases = {
+        {"options",
+         {"--units", "3", "--diameter", "6", "--length", "24", "--turns", "5000", "--awg", "24",
+          "--inductance", "3"},
+         " The turns cannot fit on the winding length: 5000 turns of AWG 24 need at least 100.5 "
+         "in of winding, the winding is 24 in.\n"},
+        {"answers file",
+         {},
+         " The turns cannot fit on the winding length: 10000 turns of AWG 26 "
+         "need at least 404.9 cm of winding, the winding is 60 cm.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = run_command(c.arguments, directory.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, refusal);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("not computed: the wire does not fit in one layer"),
+                  std::string::npos);
+        EXPECT_EQ(run.out.find("Line for input.txt"), std::string::npos) << run.out;
+        // The entered inductance is compared with the current sheet, hundreds of
+        // millihenries, not 3 or 30.
+        EXPECT_NE(run.out.find(" Warning:"), std::string::npos);
+        EXPECT_GT(*figure(run.out, "Computed inductance (current sheet)"), 500);
+    }
 
     // 1190 turns of the same wire do fit on 24 in.
     const CommandRun fits = run_command(
         {"--units", "3", "--diameter", "6", "--length", "24", "--turns", "1190", "--awg", "24"});
+    EXPECT_EQ(fits.status, 0) << fits.errors;
     EXPECT_EQ(fits.out.find("cannot fit"), std::string::npos);
     EXPECT_TRUE(figure(fits.out, "Inductance with round wire (enter this)"));
+    EXPECT_NE(fits.out.find("Line for input.txt"), std::string::npos);
 }
 
 // ------------------------------------------------------------------ validation coils
