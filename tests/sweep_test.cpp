@@ -294,7 +294,8 @@ TEST(Sweep, ABatchTakesItsCpusFromTheBudgetAndStops) {
         std::vector<orvalix::Variant> variants = orvalix::grid_of(base, {variation});
         std::ostringstream errors;
         for (orvalix::Variant& variant : variants) {
-            EXPECT_EQ(orvalix::place_variant(root, variant, errors), orvalix::Placement::Calculate);
+            EXPECT_EQ(orvalix::place_variant(root, variant, "orvalix-sweep", errors),
+                      orvalix::Placement::Calculate);
         }
         return variants;
     };
