@@ -23,6 +23,8 @@ constexpr double kSectionTolerance = 0.0005;
 constexpr int kFewestSections = 4;
 // The finest subdivision factorised first; finer ones only when it is not enough.
 constexpr int kFirstFinestSections = 64;
+// The grid's error f1 should stay within, as a fraction.
+constexpr double kGridTolerance = 0.005;
 
 struct SectionedWinding {
     double diameter; // metres
@@ -78,6 +80,28 @@ int finest_power_of_two(int limit) {
         m *= 2;
     }
     return m;
+}
+
+// f1 at half the array size with (at most) the same sections; nothing when that
+// grid cannot hold the design.
+std::optional<double> coarse_f1(const CoilDesign& design, int sections, const SectionedWinding& w,
+                                double turn_c, int threads) {
+    CoilDesign half = design;
+    half.Acc = std::floor(design.Acc / 2);
+    if (!find_design_problems(half, available_memory_bytes(), resonance_memory_bytes).empty()) {
+        return std::nullopt;
+    }
+    const GridLayout layout = lay_onto_grid(half);
+    const int m = std::min(sections, most_sections(static_cast<std::int32_t>(layout.SecL)));
+    if (m < 1) {
+        return std::nullopt;
+    }
+    const WindingField field(half, layout);
+    const auto modes = modes_at(field.node_capacitance(m, threads), w, turn_c, 1);
+    if (!modes) {
+        return std::nullopt;
+    }
+    return modes->front().frequency;
 }
 
 } // namespace
@@ -199,6 +223,20 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     r.series_inductance = 1 / (w1 * w1 * r.series_capacitance);
     r.energy_capacitance = 2 * f1.stored_energy;
     r.energy_inductance = 2 * f1.stored_energy / (f1.base_current * f1.base_current);
+    if (options.grid_check) {
+        if (const std::optional<double> coarse =
+                coarse_f1(design, r.sections, w, turn_c, threads)) {
+            r.coarse_array_size = std::floor(design.Acc / 2);
+            r.coarse_f1 = *coarse;
+            // The change from half the array size, as the error here, falls as the
+            // cell's size.
+            const double error = std::fabs(f1.frequency / *coarse - 1.0);
+            if (error > kGridTolerance) {
+                r.suggested_array_size =
+                    static_cast<int>(std::ceil(design.Acc * error / kGridTolerance / 10) * 10);
+            }
+        }
+    }
     outcome.result = std::move(r);
     return outcome;
 }
