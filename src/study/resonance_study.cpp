@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvalix {
 
@@ -111,10 +112,12 @@ int most_sections(std::int32_t winding_cells) {
 }
 
 std::uint64_t resonance_memory_bytes(std::int32_t wall, std::int32_t ceil) {
-    // The factor of a five-point grid in the fill-reducing order holds about
-    // n log2(n) entries; each takes a value and an index, besides the matrix.
+    // The factor of the five-point grid in the minimum-degree order holds about
+    // 2.5 n log2(n) entries (measured: 1.9 at 78 000 cells, 2.4 at a million), each a
+    // value and an index; the matrix, its assembly and the cells' tables take some
+    // 300 bytes a cell besides.
     const double n = std::max(2.0, static_cast<double>(wall) * ceil);
-    return static_cast<std::uint64_t>(n * (12.0 * std::log2(n) + 200.0));
+    return static_cast<std::uint64_t>(n * (30.0 * std::log2(n) + 300.0));
 }
 
 ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceOptions& options) {
@@ -150,7 +153,8 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     const double turn_c = options.internal_capacitance ? turn_to_turn_capacitance(w) : 0;
     const int threads = options.threads > 0 ? options.threads : usable_cpus();
 
-    const WindingField field(design, layout);
+    auto field_owner = std::make_unique<WindingField>(design, layout);
+    const WindingField& field = *field_owner;
     ResonanceResult r;
     r.array_size = design.Acc;
     r.wall_cells = static_cast<std::int32_t>(layout.Wall);
@@ -223,6 +227,7 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     r.series_inductance = 1 / (w1 * w1 * r.series_capacitance);
     r.energy_capacitance = 2 * f1.stored_energy;
     r.energy_inductance = 2 * f1.stored_energy / (f1.base_current * f1.base_current);
+    field_owner.reset(); // its memory is free for the check's field
     if (options.grid_check) {
         if (const std::optional<double> coarse =
                 coarse_f1(design, r.sections, w, turn_c, threads)) {

@@ -99,7 +99,7 @@ void print_report(const CoilDesign& design, const std::string& source, const Res
     out << "Capacitance of the winding" << (is_bare(design) ? "" : " and terminals")
         << " at one potential: " << picofarads(r.node_capacitance_sum) << "\n";
     out << "Low-frequency inductance (current sheet): " << millihenries(r.low_frequency_inductance)
-        << "; Les is " << percent(r.series_inductance, r.low_frequency_inductance) << " of it\n";
+        << "; Les against it: " << percent(r.series_inductance, r.low_frequency_inductance) << "\n";
     if (r.entered_inductance > 0) {
         out << "Entered inductance (question 17): " << millihenries(r.entered_inductance)
             << "; 1/(2 pi sqrt(L Ces)) with it: "
