@@ -8,6 +8,7 @@
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/studio_command.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvalix::studio {
 
@@ -197,6 +200,35 @@ TEST(DesignCheck, TellsTheFirstRefusalWithTheDialoguesMessage) {
     }
 }
 
+// The check returns the summary's warnings, those of the grid and the wire table
+// among them, beside no error: the design can be calculated.
+TEST(DesignCheck, ReturnsTheWarningsTheSummaryPrints) {
+    struct Case {
+        const char* name;
+        json value;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"toroid-diameter", 80,
+         "Terminal-1 reaches the measuring circle: the capacitance is not the coil's (a higher "
+         "ceiling gives a larger circle)."},
+        {"terminal-diameter", 0,
+         "Terminal-1's cord diameter is 0: the toroid is painted as a flat disc one cell thick."},
+        {"wire-gauge", 60, "The wire gauge 60 lies outside the wire table, from 0000 (-3) to 56."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answers = toroid_answers();
+        answers[c.name] = c.value;
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers, decoded), std::nullopt);
+        const DesignVerdict verdict = check_design(decoded);
+        ASSERT_TRUE(verdict.complete);
+        EXPECT_EQ(verdict.warnings, std::vector<std::string>{c.warning});
+        EXPECT_TRUE(verdict.errors.empty());
+    }
+}
+
 TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
     const std::string text = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
                                                      "examples/toroid_coil/input.txt");
@@ -315,6 +347,63 @@ TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
         }
     }
     EXPECT_EQ(kinds, (std::set<int>{-1, 0, 1}));
+}
+
+// The command line's exit statuses: 0 for what was asked, 1 for a refused value,
+// 2 for a usage error; each refusal is one line.  None of these starts a server.
+TEST(StudioCommand, ExitStatusesFollowTheOneRule) {
+    test_support::TemporaryDirectory directory;
+    const std::string missing = (directory.path() / "none").string();
+    const std::string folder = directory.path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, 0, ""},
+        {"unknown option",
+         {"--colour", folder},
+         2,
+         "orvalix-studio: unknown option '--colour' (see --help)\n"},
+        {"port without a number",
+         {"--port"},
+         2,
+         "orvalix-studio: --port needs a port number (see --help)\n"},
+        {"two folders",
+         {folder, folder},
+         2,
+         "orvalix-studio: one FOLDER only, not also '" + folder + "' (see --help)\n"},
+        {"port out of range",
+         {"--port", "70000", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not '70000'\n"},
+        {"port not a number",
+         {"--port=web", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not 'web'\n"},
+        {"no such folder",
+         {"--no-browser", missing},
+         1,
+         "orvalix-studio: " + missing + " is not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream errors;
+        EXPECT_EQ(run_studio_command(c.arguments, {}, out, errors), c.status);
+        EXPECT_EQ(errors.str(), c.errors);
+        if (c.status == 0) {
+            const std::string help = test_support::unwrapped(out.str());
+            EXPECT_NE(help.find("Exit status: 0 when the program did what it was asked"),
+                      std::string::npos)
+                << help;
+            EXPECT_NE(help.find("2 for a usage error"), std::string::npos) << help;
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }
 
 } // namespace orvalix::studio

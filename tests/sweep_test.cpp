@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -348,8 +349,10 @@ TEST(Sweep, TheSearchBracketsTheTargetBetweenNeighbouringValues) {
     EXPECT_EQ(orvalix::hertz_to_kilohertz(words(last_line(log)).at(3).substr(2)) + " kHz)",
               low_f.substr(1) + " kHz)");
 
+    // A target that no two values bracket was not found: exit status 1.
     const SweepRun outside =
         sweep(dir.path(), {"--target-frequency", "300kHz", "--vary", "terminal-height=30:46"});
+    EXPECT_EQ(outside.status, 1);
     EXPECT_NE(
         outside.out.find(" The target 300 kHz lies outside the range: terminal-height = 30 gives "),
         std::string::npos)
@@ -400,6 +403,16 @@ TEST(Sweep, BadOptionsAndValues) {
     for (const orvalix::QuestionName& question : orvalix::question_names()) {
         EXPECT_NE(help.out.find(question.name), std::string::npos) << question.name;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a target not bracketed", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
+    }
+    // What cannot be written to the standard output was not done.
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    EXPECT_EQ(orvalix::run_sweep_command({"--help"}, {out, errors, dir.path(), false, 4}), 1);
+    EXPECT_EQ(errors.str(), "orvalix-sweep: cannot write to the standard output\n");
 }
 
 // The example's variant whose last change prints as 0.000100: the stop test passed
@@ -430,7 +443,9 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
     const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string warned = "WARNING! Terminal-1 center is below the top of the secondary.; "
-                               "WARNING! Terminal-1 overlaps the primary.";
+                               "WARNING! Terminal-1 overlaps the primary.; WARNING! Terminal-1 "
+                               "reaches the measuring circle: the capacitance is not the coil's "
+                               "(a higher ceiling gives a larger circle).";
     const std::vector<std::string> low = row_of(run.out, "8");
     ASSERT_GE(low.size(), 5u) << run.out;
     EXPECT_NE(run.out.find(": " + warned + "\n"), std::string::npos) << run.out;
@@ -445,13 +460,33 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
     EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
 }
 
+// A toroid wide enough to reach the measuring circle is calculated as orvalix
+// calculates it, and its row says the circle cuts through it.
+TEST(Sweep, ARowSaysWhereTheMeasuringCircleCutsThroughATerminal) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "toroid-diameter=64:80:16"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> inside = row_of(run.out, "64");
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), "WARNING!"), 0) << run.out;
+    const std::vector<std::string> wide = row_of(run.out, "80");
+    ASSERT_GE(wide.size(), 5u) << run.out;
+    EXPECT_NE(wide[1], "-") << "the variant is calculated";
+    const std::string warned = "WARNING! Terminal-1 reaches the measuring circle";
+    EXPECT_NE(run.out.find(warned), std::string::npos) << run.out;
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_NE(table.find("\n80," + wide[1] + ","), std::string::npos) << table;
+    EXPECT_NE(table.find(warned), std::string::npos) << table;
+    EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
+}
+
 // A search over one value calculates it once: its run log holds each pass once.
 TEST(Sweep, TheSearchCalculatesEachValueOnce) {
     const TemporaryDirectory dir;
     write_file(dir.path() / "input.txt", small_toroid());
     const SweepRun run =
         sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=40:40"});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.out.find(" lies outside the range: "), std::string::npos) << run.out;
     const std::string log = read_file(dir.path() / "sweep" / "terminal-height=40" / "output.txt");
     long previous = 0;

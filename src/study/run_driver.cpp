@@ -6,6 +6,7 @@
 #include "dialogue/parameter_dialogue.h"
 #include "platform/run_lock.h"
 #include "study/calculation.h"
+#include "study/design_review.h"
 #include "study/run_environment.h"
 
 #include <istream>
@@ -43,8 +44,9 @@ DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& env) {
             return DesignPhase::Ended;
         }
         if (dialogue == DialogueOutcome::Completed) {
-            const Confirmation confirmation = confirm_design(
-                design, find_calculation_problems(design, CalculationSettings{}), io);
+            const DesignReview review = review_design(design);
+            const Confirmation confirmation =
+                confirm_design(design, review.warnings, review.problems, io);
             if (confirmation == Confirmation::Confirmed) {
                 return DesignPhase::Confirmed;
             }

@@ -5,11 +5,11 @@
 #include "dialogue/console.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
 #include "study/calculation.h"
+#include "study/design_review.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
 #include "study/run_log_reader.h"
@@ -136,16 +136,16 @@ ConfirmedAnswers confirm_answers(const std::string& text) {
         confirmed.refusal.push_back(progress.last_refusal->message);
     }
     if (dialogue == DialogueOutcome::Completed) {
-        const std::vector<std::string> problems =
-            find_calculation_problems(design, CalculationSettings{});
-        if (!problems.empty()) {
+        const DesignReview review = review_design(design);
+        if (!review.problems.empty()) {
             confirmed.refusal.clear();
-            for (const std::string& problem : problems) {
+            for (const std::string& problem : review.problems) {
                 confirmed.refusal.push_back("ERROR! - " + problem);
             }
             return confirmed;
         }
-        const Confirmation confirmation = confirm_design(design, problems, io);
+        const Confirmation confirmation =
+            confirm_design(design, review.warnings, review.problems, io);
         if (confirmation == Confirmation::Confirmed) {
             confirmed.design = design;
             confirmed.refusal.clear();
@@ -240,7 +240,7 @@ VariantResult collect_variant(const std::filesystem::path& folder) {
         if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
             if (answers) {
                 if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
-                    finished->warnings = terminal_placement_warnings(*design);
+                    finished->warnings = variant_warnings(*design);
                 }
             }
             return *finished;

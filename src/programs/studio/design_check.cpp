@@ -7,13 +7,14 @@
 #include "dialogue/parameter_dialogue.h"
 #include "field/grid_layout.h"
 #include "reports/figure_text.h"
-#include "study/calculation.h"
+#include "study/design_review.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 namespace orvalix::studio {
 
@@ -125,8 +126,9 @@ DesignVerdict check_design(const DesignAnswers& answers) {
     }
     verdict.complete = true;
     verdict.summary = design_listing(verdict.design, ListingStyle::ConsoleSummary);
-    verdict.warnings = design_warnings(verdict.design);
-    verdict.errors = find_calculation_problems(verdict.design, CalculationSettings{});
+    DesignReview review = review_design(verdict.design);
+    verdict.warnings = std::move(review.warnings);
+    verdict.errors = std::move(review.problems);
     return verdict;
 }
 
@@ -187,8 +189,9 @@ InputReading read_input_text(const std::string& text) {
                                 std::to_string(progress.last_answered) + " questions answered).");
     } else {
         std::ostringstream shown;
-        const Confirmation confirmation = confirm_design(
-            design, find_calculation_problems(design, CalculationSettings{}), {in, shown});
+        const DesignReview review = review_design(design);
+        const Confirmation confirmation =
+            confirm_design(design, review.warnings, review.problems, {in, shown});
         if (confirmation == Confirmation::InputEnded) {
             reading.notes.push_back("The file has no confirmation line after the last answer.");
         } else if (confirmation == Confirmation::Refused) {
