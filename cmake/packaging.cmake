@@ -26,7 +26,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${ORVALIX_DATA_DIR}
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ORVALIX_DATA_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${ORVALIX_DATA_DIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-field ${PROJECT_SOURCE_DIR}/tools/plot-sweep
-                 ${PROJECT_SOURCE_DIR}/tools/validate
+                 ${PROJECT_SOURCE_DIR}/tools/plot-resonance ${PROJECT_SOURCE_DIR}/tools/validate
         DESTINATION ${ORVALIX_DATA_DIR}/tools)
 if(WIN32)
     # Notepad before Windows 10 shows a file with bare LF line ends as one line.

@@ -20,7 +20,9 @@ namespace orvalix {
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(60);
+// After this long a thread still asleep is taken for a lost wake-up: long enough
+// for any machine to finish the hand-overs (two CPUs, the thread sanitizer).
+constexpr auto kDeadline = std::chrono::minutes(10);
 
 // Sleeps until `word` is `wanted` or `give_up` is set; false when given up.
 template <class T>

@@ -73,12 +73,12 @@ struct Sandbox {
     Sandbox() { std::filesystem::create_directory(work); }
     std::string console() const { return read_file(dir.path() / "stdout.txt"); }
     std::string errors() const { return read_file(dir.path() / "stderr.txt"); }
-    ChildExit run(std::chrono::seconds timeout = std::chrono::seconds(60)) const {
+    ChildExit run(std::chrono::minutes timeout = test_support::kPatience) const {
         DetachedRun run(interrupt_support::program_path(), work, dir.path() / "stdout.txt",
                         dir.path() / "stderr.txt");
         const std::optional<ChildExit> exit = run.wait_for(timeout);
         if (!exit) {
-            ADD_FAILURE() << "the program did not end within " << timeout.count() << " s";
+            ADD_FAILURE() << "the program did not end";
             return ChildExit{};
         }
         return *exit;
@@ -297,7 +297,7 @@ TEST(VeryLargeDesign, AGridBeyondTheMemoryIsRefusedWithoutAllocatingIt) {
     Sandbox box;
     test_support::write_file(box.work / "input.txt", bare_coil_answers("100000"));
 
-    const ChildExit exit = box.run(std::chrono::seconds(30));
+    const ChildExit exit = box.run();
 
     EXPECT_TRUE(exit.exited && exit.code == 1) << describe(exit);
     const std::string console = box.console();
@@ -334,18 +334,18 @@ TEST(VeryLargeDesign, ALargeGridThatFitsStartsRunning) {
         const std::vector<std::string> lines = split_lines(read_file(box.work / "output.txt"));
         return lines.size() >= 28 && lines[27].rfind(first_pass, 0) == 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while ((box.console().find(first_pass) == std::string::npos || !logged()) && !run.poll() &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string console = box.console();
     ASSERT_NE(console.find(first_pass), std::string::npos)
-        << "no pass line within 120 s:\n"
+        << "no pass line:\n"
         << console.substr(console.size() > 2000 ? console.size() - 2000 : 0);
     EXPECT_FALSE(run.poll().has_value()) << "the run ended after its first pass";
     run.send(SIGINT);
-    const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(10));
+    const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->signal, SIGINT) << describe(*exit);
     EXPECT_EQ(console.find(" ERROR! - "), std::string::npos);
@@ -364,9 +364,11 @@ TEST(VeryLargeDesign, ALargeGridThatFitsStartsRunning) {
 
 namespace {
 
-// A run of the bare coil at array size 200 (about 40 passes, a second here) in a
-// working directory shared with a second run, and an undisturbed run of the same
-// design in a directory of its own beside it.
+// A run of the bare coil at array size 200 (about 40 passes) in a working directory
+// shared with a second run, and an undisturbed run of the same design in a
+// directory of its own beside it.  The first run is paused (SIGSTOP) once it holds
+// the folder, so that it is still calculating whatever the second run takes, and
+// resumed when its end is awaited.
 struct SharedDirectory {
     Sandbox shared;
     Sandbox alone;
@@ -379,17 +381,18 @@ struct SharedDirectory {
         }
     }
 
-    // Starts both runs and returns once the first has begun its calculation.
+    // Starts both runs and returns once the first has begun its calculation, paused.
     void start_first_run() {
         first.emplace(interrupt_support::program_path(), shared.work,
                       shared.dir.path() / "stdout.txt", shared.dir.path() / "stderr.txt");
         reference.emplace(interrupt_support::program_path(), alone.work,
                           alone.dir.path() / "stdout.txt", alone.dir.path() / "stderr.txt");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
         while (!std::filesystem::exists(shared.work / kRunLogName) && !first->poll() &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        first->send(SIGSTOP);
         ASSERT_TRUE(std::filesystem::exists(shared.work / kRunLogName));
         ASSERT_FALSE(first->poll().has_value()) << "the first run ended already";
     }
@@ -397,9 +400,10 @@ struct SharedDirectory {
     // The first run ends as if it had been alone: same console, same files, no
     // errors, nothing else left in its directory.
     void expect_first_run_undisturbed() {
-        const std::optional<ChildExit> first_exit = first->wait_for(std::chrono::seconds(120));
+        first->send(SIGCONT);
+        const std::optional<ChildExit> first_exit = first->wait_for(test_support::kPatience);
         const std::optional<ChildExit> reference_exit =
-            reference->wait_for(std::chrono::seconds(120));
+            reference->wait_for(test_support::kPatience);
         ASSERT_TRUE(first_exit && reference_exit);
         EXPECT_TRUE(first_exit->exited && first_exit->code == 0) << describe(*first_exit);
         EXPECT_TRUE(reference_exit->exited && reference_exit->code == 0);
@@ -435,7 +439,7 @@ TEST(TwoRunsInOneDirectory, ASecondRunStartedDuringTheCalculationRefusesAtOnce) 
     const std::filesystem::path second_out = runs.shared.dir.path() / "second_stdout.txt";
     const std::filesystem::path second_err = runs.shared.dir.path() / "second_stderr.txt";
     DetachedRun second(interrupt_support::program_path(), runs.shared.work, second_out, second_err);
-    const std::optional<ChildExit> second_exit = second.wait_for(std::chrono::seconds(30));
+    const std::optional<ChildExit> second_exit = second.wait_for(test_support::kPatience);
     ASSERT_TRUE(second_exit.has_value());
     EXPECT_FALSE(runs.first->poll().has_value()) << "the first run ended before the refusal";
 
@@ -477,7 +481,7 @@ TEST(TwoRunsInOneDirectory, AKilledRunDoesNotBlockTheNext) {
     SharedDirectory runs;
     runs.start_first_run();
     runs.first->send(SIGKILL);
-    ASSERT_TRUE(runs.first->wait_for(std::chrono::seconds(10)).has_value());
+    ASSERT_TRUE(runs.first->wait_for(test_support::kPatience).has_value());
     ASSERT_TRUE(std::filesystem::exists(runs.shared.work / kRunLockName));
     runs.first.emplace(interrupt_support::program_path(), runs.shared.work,
                        runs.shared.dir.path() / "stdout.txt",
@@ -726,8 +730,10 @@ TEST(FullDisk, FillingDuringTheRunAndFreeingAgainLeavesWholeLinesAndNamesTheGap)
     if (!disk.why_not().empty()) {
         GTEST_SKIP() << disk.why_not();
     }
-    // Array size 300: about 80 passes of some 40 ms, a run log of about 5.8 kB
-    // that crosses the page boundary at 4096 bytes near its 48th line.
+    // Array size 300: about 80 passes, a run log of about 5.8 kB that crosses the
+    // page boundary at 4096 bytes near its 48th line.  The run is paused (SIGSTOP)
+    // while the disk is filled and while it is freed, so that whatever the machine's
+    // speed the disk is full from the page boundary on, for twelve passes.
     const std::string answers = bare_coil_answers("300");
     test_support::write_file(box.work / "input.txt", answers);
     Sandbox alone;
@@ -741,21 +747,27 @@ TEST(FullDisk, FillingDuringTheRunAndFreeingAgainLeavesWholeLinesAndNamesTheGap)
         const std::string console = box.console();
         return std::count(console.begin(), console.end(), '=') / 3;
     };
-    const auto wait_until = [&run](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Waits for `done`, then pauses the run at once: a pass takes far longer than a look.
+    const auto pause_when = [&run](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
         while (!done() && !run.poll() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        run.send(SIGSTOP);
         return done();
     };
-    ASSERT_TRUE(wait_until([&] { return size_or_zero(box.work / kRunLogName) >= 3700; }))
-        << "the run log did not grow to 3700 bytes";
+    ASSERT_TRUE(pause_when([&] { return size_or_zero(box.work / kRunLogName) >= 3700; }))
+        << "the run ended before its log grew to 3700 bytes";
+    ASSERT_LT(size_or_zero(box.work / kRunLogName), 4096u) << "paused past the page boundary";
     disk.keep_full();
     const long full_from = console_passes();
-    ASSERT_TRUE(wait_until([&] { return console_passes() >= full_from + 12; }));
+    run.send(SIGCONT);
+    ASSERT_TRUE(pause_when([&] { return console_passes() >= full_from + 12; }))
+        << "the run ended within twelve passes of the disk filling";
     disk.free_filler();
-    const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(120));
-    const std::optional<ChildExit> reference_exit = reference.wait_for(std::chrono::seconds(120));
+    run.send(SIGCONT);
+    const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
+    const std::optional<ChildExit> reference_exit = reference.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && reference_exit);
 
     EXPECT_TRUE(exit->exited && exit->code == 1) << describe(*exit);
@@ -821,8 +833,7 @@ TEST(EarlierRun, ItsDumpsAreRemovedBeforeTheNewHeaderIsWritten) {
     }
     test_support::write_file(box.work / "voutput.csv.part", "1.000000 ");
     test_support::write_file(box.work / "soutput.csv.old", read_file(golden / "soutput.csv"));
-    // Array size 2000: the first pass takes over a second, far longer than it takes
-    // to see the header and stop the run.
+    // Array size 2000: the first pass is long, and the run is paused at its header.
     test_support::write_file(box.work / "input.txt", bare_coil_answers("2000"));
     DetachedRun run(interrupt_support::program_path(), box.work, box.dir.path() / "stdout.txt",
                     box.dir.path() / "stderr.txt");
@@ -830,14 +841,18 @@ TEST(EarlierRun, ItsDumpsAreRemovedBeforeTheNewHeaderIsWritten) {
         return read_file(box.work / kRunLogName).find(" Grid Size = 2000.000000\n") !=
                std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (!new_header() && !run.poll() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // Paused at the header, so that the first pass cannot end before the signal
+    // however long this test took to look.
+    run.send(SIGSTOP);
     ASSERT_TRUE(new_header());
     const std::vector<std::string> at_header = files_left(box.work);
     run.send(SIGINT);
-    const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(10));
+    run.send(SIGCONT);
+    const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value());
 
     EXPECT_EQ(exit->signal, SIGINT) << describe(*exit) << " (stopped before the first pass?)";
@@ -893,10 +908,9 @@ std::filesystem::path wrapper_script(const Sandbox& box, const std::string& prel
 
 // Runs the script; a run that gets as far as its first pass line is interrupted
 // there (SIGINT), as the passes of a large grid would take long.
-ChildExit run_wrapped(const Sandbox& box, const std::filesystem::path& script,
-                      std::chrono::seconds timeout) {
+ChildExit run_wrapped(const Sandbox& box, const std::filesystem::path& script) {
     DetachedRun run(script, box.work, box.dir.path() / "stdout.txt", box.dir.path() / "stderr.txt");
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         if (const std::optional<ChildExit> exit = run.poll()) {
             return *exit;
@@ -906,7 +920,7 @@ ChildExit run_wrapped(const Sandbox& box, const std::filesystem::path& script,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "the program did not end within " << timeout.count() << " s";
+    ADD_FAILURE() << "the program did not end";
     return ChildExit{};
 }
 
@@ -933,8 +947,7 @@ TEST(MemoryLimits, AControlGroupLimitRefusesTheDesign) {
     Sandbox box;
     test_support::write_file(box.work / "input.txt", bare_coil_answers("4000"));
     const ChildExit exit = run_wrapped(
-        box, wrapper_script(box, "echo $$ > '" + (group / "cgroup.procs").string() + "'"),
-        std::chrono::seconds(60));
+        box, wrapper_script(box, "echo $$ > '" + (group / "cgroup.procs").string() + "'"));
     std::error_code ignored;
     std::filesystem::remove(group, ignored);
     EXPECT_TRUE(exit.exited && exit.code == 1) << describe(exit);
@@ -953,8 +966,7 @@ TEST(MemoryLimits, AnAddressSpaceLimitNeverAborts) {
         Sandbox box;
         test_support::write_file(box.work / "input.txt", bare_coil_answers("2000"));
         const ChildExit exit =
-            run_wrapped(box, wrapper_script(box, "ulimit -v " + std::to_string(mebibytes * 1024)),
-                        std::chrono::seconds(120));
+            run_wrapped(box, wrapper_script(box, "ulimit -v " + std::to_string(mebibytes * 1024)));
         ASSERT_TRUE(exit.exited || exit.signal == SIGINT)
             << mebibytes << " MiB: " << describe(exit) << "\n"
             << box.errors();
@@ -1002,7 +1014,7 @@ TEST_P(ProcessLimit, TheRunCompletesWithTheSameBytes) {
                      "--nproc=" + std::to_string(processes), "env", "LSAN_OPTIONS=detect_leaks=0",
                      program.string()},
                     box.work, box.dir.path() / "stdout.txt", box.dir.path() / "stderr.txt");
-    const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(120));
+    const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value()) << "the run did not end within 120 s";
 
     EXPECT_TRUE(exit->exited && exit->code == 0) << describe(*exit) << "\n" << box.errors();

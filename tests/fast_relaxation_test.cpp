@@ -370,7 +370,7 @@ TEST(Progress, EveryPublishWakesTheThreadThatSleepsOnIt) {
         }
         finished.fetch_add(1);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

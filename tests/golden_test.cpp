@@ -25,7 +25,7 @@ class GoldenRun : public ::testing::TestWithParam<const char*> {};
 int run_detached(const std::filesystem::path& dir) {
     interrupt_support::DetachedRun run(interrupt_support::program_path(), dir, dir / "stdout.txt",
                                        dir / "stderr.txt");
-    const std::optional<interrupt_support::ChildExit> exit = run.wait_for(std::chrono::minutes(10));
+    const std::optional<interrupt_support::ChildExit> exit = run.wait_for(test_support::kPatience);
     if (!exit) {
         ADD_FAILURE() << "the program did not end within 10 minutes";
         return -1;

@@ -132,9 +132,9 @@ TEST(InductanceCommand, RejectsBadInputWithOneLine) {
         {"inductance refused, then the end", kNoArguments, refused_inductance, 1,
          p + "input.txt, question 17 (secondary inductance): must be a number greater than "
              "zero"},
-        {"missing option", without_option("--length"), std::nullopt, 1,
+        {"missing option", without_option("--length"), std::nullopt, 2,
          p + "missing --length (the winding length); give all of --units, --diameter, "
-             "--length, --turns and --awg, or none of them to read input.txt"},
+             "--length, --turns and --awg, or none of them to read input.txt (see --help)"},
         {"unit not known", with_option("--units", "yards"), std::nullopt, 1,
          p + "--units: 'yards' is not a unit: 1 to 5, or mm, cm, in, ft, m"},
         {"unit out of range", with_option("--units", "6"), std::nullopt, 1,
@@ -191,6 +191,11 @@ TEST(InductanceCommand, HelpDescribesTheOptions) {
     for (const char* option :
          {"--input", "--units", "--diameter", "--length", "--turns", "--awg", "--inductance"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a winding whose turns cannot fit", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(run.out).find(status), std::string::npos) << status;
     }
 }
 
@@ -284,7 +289,7 @@ TEST(InductanceCommand, TheProgramEndsItsLinesWithLineFeedsAlone) {
                                            work, directory.path() / "stdout.txt",
                                            directory.path() / "stderr.txt");
         const std::optional<interrupt_support::ChildExit> exit =
-            run.wait_for(std::chrono::seconds(60));
+            run.wait_for(test_support::kPatience);
         EXPECT_TRUE(exit.has_value()) << "the program did not end";
         return CommandRun{exit ? exit->code : -1, read_file(directory.path() / "stdout.txt"),
                           read_file(directory.path() / "stderr.txt")};
@@ -350,23 +355,50 @@ TEST(InductanceCommand, EndsWithALineThatReadsBackAsTheComputedInductance) {
 
 // 5000 turns of AWG 24 (0.0201 in) need 100.5 in: far more than a 24 in winding.
 TEST(InductanceCommand, SaysPlainlyWhenTheTurnsCannotFit) {
-    const CommandRun run = run_command({"--units", "3", "--diameter", "6", "--length", "24",
-                                        "--turns", "5000", "--awg", "24", "--inductance", "3"});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.out.find(" The turns cannot fit on the winding length: 5000 turns of AWG 24 "
-                           "need at least 100.5 in of winding, the winding is 24 in.\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("not computed: the wire does not fit in one layer"), std::string::npos);
-    EXPECT_NE(run.out.find(" Warning:"), std::string::npos);
-    // Hundreds of millihenries, not 3.
-    EXPECT_GT(*figure(run.out, "Computed inductance (current sheet)"), 500);
+    const std::string refusal = "orvalix-inductance: the winding cannot be wound: its turns cannot "
+                                "fit on its length in one layer; no line for input.txt\n";
+    TemporaryDirectory directory;
+    std::vector<std::string> crowded = kBareCoil;
+    crowded[14] = "10000"; // question 15, the turns
+    test_support::write_file(directory.path() / "input.txt", join(crowded));
+    struct Case {
+        const char* name;
+        Args arguments;
+        const char* says; // the line of the figures that tells why
+    };
+    const std::vector<Case> cases = {
+        {"options",
+         {"--units", "3", "--diameter", "6", "--length", "24", "--turns", "5000", "--awg", "24",
+          "--inductance", "3"},
+         " The turns cannot fit on the winding length: 5000 turns of AWG 24 need at least 100.5 "
+         "in of winding, the winding is 24 in.\n"},
+        {"answers file",
+         {},
+         " The turns cannot fit on the winding length: 10000 turns of AWG 26 "
+         "need at least 404.9 cm of winding, the winding is 60 cm.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = run_command(c.arguments, directory.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, refusal);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("not computed: the wire does not fit in one layer"),
+                  std::string::npos);
+        EXPECT_EQ(run.out.find("Line for input.txt"), std::string::npos) << run.out;
+        // The entered inductance is compared with the current sheet, hundreds of
+        // millihenries, not 3 or 30.
+        EXPECT_NE(run.out.find(" Warning:"), std::string::npos);
+        EXPECT_GT(*figure(run.out, "Computed inductance (current sheet)"), 500);
+    }
 
     // 1190 turns of the same wire do fit on 24 in.
     const CommandRun fits = run_command(
         {"--units", "3", "--diameter", "6", "--length", "24", "--turns", "1190", "--awg", "24"});
+    EXPECT_EQ(fits.status, 0) << fits.errors;
     EXPECT_EQ(fits.out.find("cannot fit"), std::string::npos);
     EXPECT_TRUE(figure(fits.out, "Inductance with round wire (enter this)"));
+    EXPECT_NE(fits.out.find("Line for input.txt"), std::string::npos);
 }
 
 // ------------------------------------------------------------------ validation coils

@@ -168,7 +168,7 @@ FullRun run_uninterrupted() {
     test_support::write_file(dir.path() / "work" / "input.txt", kAnswers);
     DetachedRun run(interrupt_support::program_path(), dir.path() / "work",
                     dir.path() / "stdout.txt", dir.path() / "stderr.txt");
-    full.exit = run.wait_for(std::chrono::seconds(60));
+    full.exit = run.wait_for(test_support::kPatience);
     full.console = read_file(dir.path() / "stdout.txt");
     full.errors = read_file(dir.path() / "stderr.txt");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "work")) {
@@ -391,7 +391,7 @@ TEST(InterruptedRuns, EveryFileLeftAtARandomInterruptIsCompleteAndBelongsToTheLo
                         dir.path() / "stderr.txt");
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         if (wait_for_part) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
             while (!part_file_exists(work) && !run.poll() &&
                    std::chrono::steady_clock::now() < deadline) {
             }
@@ -404,7 +404,7 @@ TEST(InterruptedRuns, EveryFileLeftAtARandomInterruptIsCompleteAndBelongsToTheLo
             }
         }
         run.send(signal_number);
-        const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(10));
+        const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
         ASSERT_TRUE(exit.has_value()) << "the program did not end after the signal";
         const Outcome outcome =
             check_left_files(work, read_file(dir.path() / "stdout.txt"), *exit, signal_number, ref);
@@ -434,12 +434,12 @@ TEST(InterruptedRuns, AnIgnoredHangupDoesNotEndTheRun) {
     test_support::write_file(work / "input.txt", kAnswers);
     DetachedRun run(interrupt_support::program_path(), work, dir.path() / "stdout.txt",
                     dir.path() / "stderr.txt", {SIGHUP});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
     while (read_file(dir.path() / "stdout.txt").find(kPassTableHeader) == std::string::npos &&
            !run.poll() && std::chrono::steady_clock::now() < deadline) {
     }
     run.send(SIGHUP);
-    const std::optional<ChildExit> exit = run.wait_for(std::chrono::seconds(60));
+    const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->exited && exit->code == 0) << describe(*exit);
     EXPECT_TRUE(read_file(dir.path() / "stdout.txt") == full.console) << "the console differs";

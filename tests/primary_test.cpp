@@ -420,7 +420,7 @@ TEST(PrimaryCommand, BundledExampleAgreesWithTheIndependentSums) {
                                                directory.path() / "console.txt",
                                                directory.path() / "errors.txt");
         const std::optional<interrupt_support::ChildExit> exit =
-            orvalix.wait_for(std::chrono::minutes(5));
+            orvalix.wait_for(test_support::kPatience);
         ASSERT_TRUE(exit && exit->exited && exit->code == 0);
     }
     const CommandRun run = run_command(kExampleOptions, directory.path());
@@ -523,6 +523,8 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
     std::string no_primary = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
                                                      "examples" / "bare_coil" / "input.txt");
     no_primary.replace(no_primary.find("15\n20\n50\n15\n"), 12, "15\n0\n0\n15\n");
+    std::string one_circle = answers;
+    one_circle.replace(one_circle.find("8\n8\n24\n8\n"), 9, "8\n24\n24\n8\n");
     const std::string pass = "  1000   C=24.33539       Err%=0.000057       F=204047.36\n";
     const std::string how = "run orvalix on input.txt in that folder first, or give --frequency "
                             "(e.g. --frequency 204.05kHz)";
@@ -545,7 +547,7 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          {"--conductor", "0.25", "--tank-capacitance", "20nF"},
          answers,
          std::nullopt,
-         1,
+         2,
          p + "missing --turns, the primary's turns (see --help)"},
         {"zero turns", turns_zero, answers, std::nullopt, 1,
          p + "--turns: must be between 1 and 1000, not 0"},
@@ -582,9 +584,16 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          {"--turns", "10", "--tank-capacitance", "20nF"},
          answers,
          std::nullopt,
-         1,
+         2,
          p + "missing --conductor (the conductor's diameter in the design's unit) or --awg "
              "(see --help)"},
+        {"no tank capacitor",
+         {"--turns", "10", "--conductor", "0.25"},
+         answers,
+         std::nullopt,
+         2,
+         p + "missing --tank-capacitance, the tank capacitor with its unit (e.g. 20nF) (see "
+             "--help)"},
         {"capacitance without unit",
          {"--turns", "10", "--awg", "4", "--tank-capacitance", "20"},
          answers,
@@ -619,6 +628,11 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          1,
          p + "input.txt, question 7 (primary inner diameter): must be larger than the conductor "
              "(8 in), not 8"},
+        {"turns on one circle", with(kExampleOptions, {"--frequency", "200kHz"}), one_circle,
+         std::nullopt, 1,
+         p + "input.txt, questions 6 to 9 (primary turns): the inner and outer turns are one "
+             "circle (24 in across at 8 in height), so every turn lies on it: the pitch is 0; "
+             "give the outer turn another diameter or height"},
         {"no answers file", kExampleOptions, std::nullopt, std::nullopt, 1,
          p + "no input.txt to read the design from (see --help)"},
         {"answers end early", kExampleOptions, std::string("150\n3\n2\n96\n72\n8\n8\n"),
@@ -773,6 +787,10 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
          {"--turns", "--conductor", "--awg", "--tank-capacitance", "--input", "--frequency"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+    for (const char* status : {"Exit status: 0 when the program did what it was asked",
+                               "1 when it could not", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
+    }
 
     const std::filesystem::path out = directory.path() / "stdout.txt";
     interrupt_support::DetachedRun program(
@@ -780,7 +798,7 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
                                  "--tank-capacitance", "20nF", "--frequency", "204.05kHz"},
         directory.path(), out, directory.path() / "stderr.txt");
     const std::optional<interrupt_support::ChildExit> exit =
-        program.wait_for(std::chrono::minutes(2));
+        program.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0);
     const std::string printed = test_support::read_file(out);
     EXPECT_EQ(printed.find('\r'), std::string::npos);

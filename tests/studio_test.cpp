@@ -10,6 +10,7 @@
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/studio_command.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvalix::studio {
 
@@ -394,6 +397,63 @@ TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
         }
     }
     EXPECT_EQ(kinds, (std::set<int>{-1, 0, 1}));
+}
+
+// The command line's exit statuses: 0 for what was asked, 1 for a refused value,
+// 2 for a usage error; each refusal is one line.  None of these starts a server.
+TEST(StudioCommand, ExitStatusesFollowTheOneRule) {
+    test_support::TemporaryDirectory directory;
+    const std::string missing = (directory.path() / "none").string();
+    const std::string folder = directory.path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, 0, ""},
+        {"unknown option",
+         {"--colour", folder},
+         2,
+         "orvalix-studio: unknown option '--colour' (see --help)\n"},
+        {"port without a number",
+         {"--port"},
+         2,
+         "orvalix-studio: --port needs a port number (see --help)\n"},
+        {"two folders",
+         {folder, folder},
+         2,
+         "orvalix-studio: one FOLDER only, not also '" + folder + "' (see --help)\n"},
+        {"port out of range",
+         {"--port", "70000", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not '70000'\n"},
+        {"port not a number",
+         {"--port=web", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not 'web'\n"},
+        {"no such folder",
+         {"--no-browser", missing},
+         1,
+         "orvalix-studio: " + missing + " is not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream errors;
+        EXPECT_EQ(run_studio_command(c.arguments, {}, out, errors), c.status);
+        EXPECT_EQ(errors.str(), c.errors);
+        if (c.status == 0) {
+            const std::string help = test_support::unwrapped(out.str());
+            EXPECT_NE(help.find("Exit status: 0 when the program did what it was asked"),
+                      std::string::npos)
+                << help;
+            EXPECT_NE(help.find("2 for a usage error"), std::string::npos) << help;
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }
 
 } // namespace orvalix::studio

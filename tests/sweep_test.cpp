@@ -90,7 +90,7 @@ std::string orvalix_run_log(const fs::path& folder, const std::string& answers) 
     write_file(folder / "input.txt", answers);
     DetachedRun run(interrupt_support::program_path(), folder, folder / "console.txt",
                     folder / "errors.txt");
-    const auto exit = run.wait_for(std::chrono::minutes(5));
+    const auto exit = run.wait_for(test_support::kPatience);
     EXPECT_TRUE(exit && exit->exited && exit->code == 0)
         << (exit ? interrupt_support::describe(*exit) : "still running");
     return read_file(folder / "output.txt");
@@ -350,8 +350,10 @@ TEST(Sweep, TheSearchBracketsTheTargetBetweenNeighbouringValues) {
     EXPECT_EQ(orvalix::hertz_to_kilohertz(words(last_line(log)).at(3).substr(2)) + " kHz)",
               low_f.substr(1) + " kHz)");
 
+    // A target that no two values bracket was not found: exit status 1.
     const SweepRun outside =
         sweep(dir.path(), {"--target-frequency", "300kHz", "--vary", "terminal-height=30:46"});
+    EXPECT_EQ(outside.status, 1);
     EXPECT_NE(
         outside.out.find(" The target 300 kHz lies outside the range: terminal-height = 30 gives "),
         std::string::npos)
@@ -402,6 +404,16 @@ TEST(Sweep, BadOptionsAndValues) {
     for (const orvalix::QuestionName& question : orvalix::question_names()) {
         EXPECT_NE(help.out.find(question.name), std::string::npos) << question.name;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a target not bracketed", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
+    }
+    // What cannot be written to the standard output was not done.
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    EXPECT_EQ(orvalix::run_sweep_command({"--help"}, {out, errors, dir.path(), false, 4}), 1);
+    EXPECT_EQ(errors.str(), "orvalix-sweep: cannot write to the standard output\n");
 }
 
 // The example's variant whose last change prints as 0.000100: the stop test passed
@@ -453,7 +465,7 @@ TEST(Sweep, TheSearchCalculatesEachValueOnce) {
     write_file(dir.path() / "input.txt", small_toroid());
     const SweepRun run =
         sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=40:40"});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.out.find(" lies outside the range: "), std::string::npos) << run.out;
     const std::string log = read_file(dir.path() / "sweep" / "terminal-height=40" / "output.txt");
     long previous = 0;
@@ -655,7 +667,7 @@ TEST(Sweep, PreparedFoldersRunUnderGnuParallelAndCollectToTheSameTable) {
     EXPECT_EQ(split_lines(read_file(batch / "jobs.txt")).size(), 4u);
     DetachedRun parallel(std::vector<std::string>{"sh", "-c", "parallel -j 4 < jobs.txt"}, batch,
                          batch / "parallel.out", batch / "parallel.err");
-    const auto exit = parallel.wait_for(std::chrono::minutes(5));
+    const auto exit = parallel.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0) << read_file(batch / "parallel.err");
     const SweepRun collected = sweep(dir.path(), {"--collect", "batch"});
     ASSERT_EQ(collected.status, 0) << collected.errors;
@@ -676,18 +688,18 @@ TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
         std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     const fs::path lock = dir.path() / "sweep" / kRunLockName;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!fs::exists(lock) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Paused while it holds the folder: still running whatever the second one takes.
+    first.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(lock));
     const SweepRun second = sweep(dir.path(), vary);
-    const auto exit = first.wait_for(std::chrono::minutes(3));
+    first.send(SIGCONT);
+    const auto exit = first.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && exit->exited && exit->code == 0)
         << (exit ? interrupt_support::describe(*exit) : "still running");
-    if (second.status == 0) {
-        GTEST_SKIP() << "the first sweep ended before the second started";
-    }
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.errors, "orvalix-sweep: another sweep is running in " +
                                  (dir.path() / "sweep").lexically_normal().generic_string() +
@@ -712,13 +724,18 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     // Until the first variant has finished and its row is in the table.
     const fs::path root = dir.path() / "sweep";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!fs::exists(root / "sweep.csv") && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!fs::exists(root / "sweep.csv") && !run.poll() &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Paused as the first row appears, so that the signal finds variants unfinished
+    // however long this test took to look.
+    run.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(root / "sweep.csv"));
     run.send(SIGINT);
-    const auto exit = run.wait_for(std::chrono::minutes(1));
+    run.send(SIGCONT);
+    const auto exit = run.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->signal, SIGINT) << interrupt_support::describe(*exit);
 

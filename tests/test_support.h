@@ -9,6 +9,7 @@
 #include "study/run_environment.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,13 @@
 namespace orvalix {
 
 namespace test_support {
+
+// How long a test waits for what must happen (a child process to end, a file or a
+// pass line to appear, a thread to finish) before it calls it a hang.  It measures
+// nothing: a slow machine (two CPUs, a sanitizer build, other tests beside it) only
+// waits longer, and a test that needs a run to be at a given point pauses the run
+// there instead of racing it.  Well inside CTest's per-test timeout.
+inline constexpr std::chrono::minutes kPatience{10};
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 class TemporaryDirectory {
@@ -39,6 +47,10 @@ void write_file(const std::filesystem::path& file, const std::string& text);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> split_lines(const std::string& text);
+
+// A text with each line end turned into a blank: a phrase of a help text is found
+// wherever the text wraps it.
+std::string unwrapped(std::string text);
 
 // Empty when the two texts are the same bytes.  Otherwise where they first differ:
 // the line and column (from 1), the byte (from 1, as cmp counts), and the line of

@@ -1,6 +1,7 @@
 #include "study/primary_calculation.h"
 
 #include "magnetics/coil_inductance.h"
+#include "reports/figure_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,30 @@ double tuning_partner(double inductance_or_capacitance, double frequency) {
 }
 
 } // namespace
+
+std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& d, double conductor) {
+    const std::string unit = unit_name(d.MultD);
+    if (d.PriD0 <= 0 && d.PriD <= 0) {
+        return PrimaryProblem{"questions 7 and 8 (primary diameters)",
+                              "the design has no primary (both diameters are 0)"};
+    }
+    const std::string wider =
+        "must be larger than the conductor (" + entered(conductor) + " " + unit + "), not ";
+    if (!(d.PriD0 > conductor)) {
+        return PrimaryProblem{"question 7 (primary inner diameter)", wider + entered(d.PriD0)};
+    }
+    if (!(d.PriD > conductor)) {
+        return PrimaryProblem{"question 8 (primary outer diameter)", wider + entered(d.PriD)};
+    }
+    if (d.PriD0 == d.PriD && d.PriH == d.PriH1) {
+        return PrimaryProblem{"questions 6 to 9 (primary turns)",
+                              "the inner and outer turns are one circle (" + entered(d.PriD) + " " +
+                                  unit + " across at " + entered(d.PriH) + " " + unit +
+                                  " height), so every turn lies on it: the pitch is 0; give the "
+                                  "outer turn another diameter or height"};
+    }
+    return std::nullopt;
+}
 
 PrimaryFigures calculate_primary(const PrimaryCase& c) {
     const CoilDesign& d = c.design;

@@ -66,6 +66,20 @@ struct PrimaryFigures {
     double winding_tap = 0; // turns from the inner end, when found
 };
 
+// Why no primary can be worked out from the design's primary (questions 6 to 9)
+// wound with a conductor `conductor` across (the design's unit).
+struct PrimaryProblem {
+    std::string questions; // "questions 7 and 8 (primary diameters)"
+    std::string reason;    // "the design has no primary (both diameters are 0)"
+};
+
+// The first of: no primary (both diameters 0), a turn no wider than the conductor,
+// and turns that all lie on one circle (the inner and outer turns the same, so the
+// pitch is zero and every turn coincides with the next, whose mutual inductance
+// has no finite value).  Nothing when the primary can be worked out.
+std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& design, double conductor);
+
+// The figures of a primary for which find_primary_problem finds nothing.
 PrimaryFigures calculate_primary(const PrimaryCase& c);
 
 } // namespace orvalix

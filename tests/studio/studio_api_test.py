@@ -502,6 +502,23 @@ class StudioTest(unittest.TestCase):
                     "POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
                 self.assertEqual(status, 400, answer)
                 self.assertTrue(answer["error"])
+        # A primary whose turns all lie on one circle is refused for the reason the
+        # program gives.
+        one_circle = with_answers(primary_inner_diameter=24)
+        status, answer, _ = self.server.request(
+            "POST", "/api/primary", {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF",
+                                     "frequency": "200kHz", "answers": one_circle})
+        self.assertEqual(status, 400, answer)
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "input.txt"), "w", encoding="utf-8") as f:
+                f.write("".join(f"{value}\n" for value in one_circle.values()) + "1\n")
+            refusal = subprocess.run(EMULATOR + [PRIMARY, "--turns", "10", "--conductor", "0.25",
+                                                 "--tank-capacitance", "20nF", "--frequency",
+                                                 "200kHz"],
+                                     cwd=folder, capture_output=True, text=True)
+        self.assertEqual(refusal.returncode, 1, refusal.stdout)
+        reason = refusal.stderr.split("(primary turns): ", 1)[1].rstrip("\n")
+        self.assertEqual(answer["error"], "Questions 6 to 9 (primary turns): " + reason + ".")
 
     def test_a_sweep_with_its_target(self):
         s = self.server

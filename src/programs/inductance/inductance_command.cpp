@@ -114,10 +114,16 @@ int run_inductance_command(const std::vector<std::string>& arguments, Inductance
         io.errors << failure->message << "\n";
         return failure->status;
     }
-    inductance::print_report(winding, io.out);
+    const bool wound = inductance::print_report(winding, io.out);
     io.out.flush();
     if (!io.out) {
         io.errors << kProgram << ": cannot write the figures to the standard output\n";
+        return 1;
+    }
+    if (!wound) {
+        io.errors << kProgram
+                  << ": the winding cannot be wound: its turns cannot fit on its length in one "
+                     "layer; no line for input.txt\n";
         return 1;
     }
     return 0;

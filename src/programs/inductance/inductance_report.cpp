@@ -20,7 +20,7 @@ constexpr double kWarnPercent = 5;
 
 } // namespace
 
-void print_report(const WindingAnswers& w, std::ostream& out) {
+bool print_report(const WindingAnswers& w, std::ostream& out) {
     const char* unit = unit_name(w.unit_choice);
     const double metres_per_unit = inches_per_unit(w.unit_choice) * kMetresPerInch;
     const double wire_inches = awg_diameter_inches(w.gauge);
@@ -87,8 +87,12 @@ void print_report(const WindingAnswers& w, std::ostream& out) {
                    "than 5 %.\n";
         }
     }
+    if (!f.turns_fit) {
+        return false;
+    }
     out << " Line for input.txt, question 17 (inductance in mH):\n";
     out << computed_text << "    secondary inductance (mH)\n";
+    return true;
 }
 
 } // namespace orvalix::inductance

@@ -34,22 +34,8 @@ constexpr int kLastNeededQuestion = 16;
 std::optional<CommandFailure> check_design(const PrimaryCase& c) {
     const CoilDesign& d = c.design;
     const std::string& s = c.source;
-    const char* unit = unit_name(d.MultD);
-    if (d.PriD0 <= 0 && d.PriD <= 0) {
-        return failure(s + ", questions 7 and 8 (primary diameters): the design has no primary "
-                           "(both diameters are 0)");
-    }
-    if (!(d.PriD0 > c.conductor)) {
-        return failure(s +
-                       ", question 7 (primary inner diameter): must be larger than the "
-                       "conductor (" +
-                       entered(c.conductor) + " " + unit + "), not " + entered(d.PriD0));
-    }
-    if (!(d.PriD > c.conductor)) {
-        return failure(s +
-                       ", question 8 (primary outer diameter): must be larger than the "
-                       "conductor (" +
-                       entered(c.conductor) + " " + unit + "), not " + entered(d.PriD));
+    if (std::optional<PrimaryProblem> problem = find_primary_problem(d, c.conductor)) {
+        return failure(s + ", " + problem->questions + ": " + problem->reason);
     }
     const std::string question = s + ", question ";
     if (std::optional<std::string> problem =

@@ -12,10 +12,12 @@
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
 #include "reports/figure_text.h"
+#include "study/primary_calculation.h"
 #include "study/variant_run.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -502,6 +504,13 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         question.conductor = awg_diameter_inches(*gauge) / verdict.design.Mult;
     } else {
         return error_response(400, "The primary needs \"conductor\" (its diameter) or \"awg\".");
+    }
+    if (const std::optional<PrimaryProblem> problem =
+            find_primary_problem(verdict.design, question.conductor)) {
+        std::string questions = problem->questions;
+        questions.front() =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(questions.front())));
+        return error_response(400, questions + ": " + problem->reason + ".");
     }
     const std::optional<std::string> tank = text_of("tank_capacitance");
     const std::optional<double> farads = tank ? parse_capacitance_farads(*tank) : std::nullopt;

@@ -97,10 +97,11 @@ std::string usage_text() {
     }
     text += "\n";
     text += kQuantityRule;
-    text += "\n"
-            "Exit status: 0 after the table, also when variants were refused; 1 for a bad\n"
-            "value, a variant that failed or a file that was not written; 2 for a usage\n"
-            "error.\n";
+    text += "\n";
+    text += exit_status_text(
+        "the table, also with rows of variants the dialogue refused",
+        "a value refused, a variant that failed, a file or the table not "
+        "written, a target not bracketed, rows missing or unfinished in --collect");
     return text;
 }
 
@@ -460,7 +461,8 @@ int search(const Variation& variation, double target, const std::string& target_
         io.out << " The target " << target_text << " lies outside the range: " << name << " = "
                << outcome.low.values[0] << " gives " << kilohertz(outcome.low) << ", " << name
                << " = " << outcome.high.values[0] << " gives " << kilohertz(outcome.high) << ".\n";
-        break;
+        // The value asked for was not found.
+        return 1;
     case SearchEnd::Bracketed:
         io.out << " The target " << target_text << " lies between " << name << " = "
                << outcome.low.values[0] << " (" << kilohertz(outcome.low) << ") and " << name
@@ -575,6 +577,11 @@ int run_sweep_command(const std::vector<std::string>& arguments, const SweepComm
     if (const std::optional<Failure> failure = run(arguments, io, status)) {
         io.errors << failure->message << "\n";
         return failure->status;
+    }
+    io.out.flush();
+    if (!io.out) {
+        io.errors << kProgram << ": cannot write to the standard output\n";
+        return 1;
     }
     return status;
 }
