@@ -201,6 +201,35 @@ TEST(DesignCheck, TellsTheFirstRefusalWithTheDialoguesMessage) {
     }
 }
 
+// The check returns the summary's warnings, those of the grid and the wire table
+// among them, beside no error: the design can be calculated.
+TEST(DesignCheck, ReturnsTheWarningsTheSummaryPrints) {
+    struct Case {
+        const char* name;
+        json value;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"toroid-diameter", 80,
+         "Terminal-1 reaches the measuring circle: the capacitance is not the coil's (a higher "
+         "ceiling gives a larger circle)."},
+        {"terminal-diameter", 0,
+         "Terminal-1's cord diameter is 0: the toroid is painted as a flat disc one cell thick."},
+        {"wire-gauge", 60, "The wire gauge 60 lies outside the wire table, from 0000 (-3) to 56."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answers = toroid_answers();
+        answers[c.name] = c.value;
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers, decoded), std::nullopt);
+        const DesignVerdict verdict = check_design(decoded);
+        ASSERT_TRUE(verdict.complete);
+        EXPECT_EQ(verdict.warnings, std::vector<std::string>{c.warning});
+        EXPECT_TRUE(verdict.errors.empty());
+    }
+}
+
 TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
     const std::string text = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
                                                      "examples/toroid_coil/input.txt");

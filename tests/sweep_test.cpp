@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -444,7 +445,9 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
     const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string warned = "WARNING! Terminal-1 center is below the top of the secondary.; "
-                               "WARNING! Terminal-1 overlaps the primary.";
+                               "WARNING! Terminal-1 overlaps the primary.; WARNING! Terminal-1 "
+                               "reaches the measuring circle: the capacitance is not the coil's "
+                               "(a higher ceiling gives a larger circle).";
     const std::vector<std::string> low = row_of(run.out, "8");
     ASSERT_GE(low.size(), 5u) << run.out;
     EXPECT_NE(run.out.find(": " + warned + "\n"), std::string::npos) << run.out;
@@ -456,6 +459,26 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
         << table;
     const SweepRun again = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
     EXPECT_EQ(again.out, run.out) << "reused runs keep their warnings";
+    EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
+}
+
+// A toroid wide enough to reach the measuring circle is calculated as orvalix
+// calculates it, and its row says the circle cuts through it.
+TEST(Sweep, ARowSaysWhereTheMeasuringCircleCutsThroughATerminal) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "toroid-diameter=64:80:16"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> inside = row_of(run.out, "64");
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), "WARNING!"), 0) << run.out;
+    const std::vector<std::string> wide = row_of(run.out, "80");
+    ASSERT_GE(wide.size(), 5u) << run.out;
+    EXPECT_NE(wide[1], "-") << "the variant is calculated";
+    const std::string warned = "WARNING! Terminal-1 reaches the measuring circle";
+    EXPECT_NE(run.out.find(warned), std::string::npos) << run.out;
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_NE(table.find("\n80," + wide[1] + ","), std::string::npos) << table;
+    EXPECT_NE(table.find(warned), std::string::npos) << table;
     EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
 }
 

@@ -5,6 +5,7 @@
 #include "dialogue/console.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/questions.h"
+#include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
@@ -16,10 +17,6 @@
 namespace orvalix {
 
 namespace {
-
-// The highest gauge accepted: the thinnest wire in the usual tables.
-constexpr double kThinnestGauge = 56;
-constexpr double kThickestGauge = -3; // 0000
 
 // How many lines the run log's listing has before its terminals, and the terminals'.
 constexpr std::size_t kListingLinesBeforeTerminals = 17;

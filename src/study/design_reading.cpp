@@ -3,12 +3,13 @@
 #include "base/console_messages.h"
 #include "dialogue/console.h"
 #include "dialogue/questions.h"
-#include "study/calculation.h"
+#include "study/design_review.h"
 
 #include <functional>
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <utility>
 
 namespace orvalix {
 
@@ -96,11 +97,12 @@ DesignReading read_with(DialogueIo io, const CoilDesign& start, const ReadingSet
     if (!reading.complete() || !settings.check) {
         return reading;
     }
-    reading.problems = find_calculation_problems(reading.design, CalculationSettings{});
-    reading.warnings = design_warnings(reading.design);
+    DesignReview review = review_design(reading.design);
+    reading.problems = std::move(review.problems);
+    reading.warnings = std::move(review.warnings);
     if (settings.confirm) {
-        reading.confirmation =
-            confirm_design(reading.design, problem_messages(reading.problems), io);
+        reading.confirmation = confirm_design(reading.design, reading.warnings,
+                                              problem_messages(reading.problems), io);
     } else if (!reading.problems.empty()) {
         reading.confirmation = Confirmation::Unfit;
     }

@@ -3,9 +3,9 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "reports/file_writer.h"
 #include "reports/run_log.h"
+#include "study/design_review.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +257,7 @@ Placement place_variant(const std::filesystem::path& root, Variant& variant, std
             variant.result = *finished;
             variant.design = confirm_answers(variant.text).design;
             if (variant.design) {
-                variant.result.warnings = terminal_placement_warnings(*variant.design);
+                variant.result.warnings = variant_warnings(*variant.design);
             }
             return Placement::Finished;
         }

@@ -5,12 +5,12 @@
 #include "dialogue/console.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
 #include "study/calculation.h"
 #include "study/design_reading.h"
+#include "study/design_review.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
 #include "study/run_log_reader.h"
@@ -224,7 +224,7 @@ VariantResult collect_variant(const std::filesystem::path& folder) {
         if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
             if (answers) {
                 if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
-                    finished->warnings = terminal_placement_warnings(*design);
+                    finished->warnings = variant_warnings(*design);
                 }
             }
             return *finished;

@@ -7,13 +7,14 @@
 #include "dialogue/parameter_dialogue.h"
 #include "field/grid_layout.h"
 #include "reports/figure_text.h"
-#include "study/calculation.h"
+#include "study/design_review.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 namespace orvalix::studio {
 
