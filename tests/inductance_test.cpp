@@ -194,9 +194,21 @@ TEST(InductanceCommand, HelpDescribesTheOptions) {
     }
     for (const char* status :
          {"Exit status: 0 when the program did what it was asked", "1 when it could not",
-          "a winding whose turns cannot fit", "2 for a usage error"}) {
+          "a winding whose turns cannot fit", "2 for a usage error",
+          "an input.txt holds the gauge as a number: 0000 there is 0"}) {
         EXPECT_NE(test_support::unwrapped(run.out).find(status), std::string::npos) << status;
     }
+}
+
+// 0000 is 4/0 as an option, but the number 0 in an input.txt, as orvalix reads it.
+TEST(InductanceCommand, NooughtsAreAGaugeAsAnOptionAndANumberInAFile) {
+    TemporaryDirectory directory;
+    test_support::write_file(directory.path() / "input.txt", join(answers_with(15, "0000")));
+    const std::string file = run_command({}, directory.path()).out;
+    EXPECT_NE(file.find("1000 turns of AWG 0\n"), std::string::npos) << file;
+    const CommandRun option = run_command(
+        {"--units", "cm", "--diameter", "15", "--length", "60", "--turns", "100", "--awg", "0000"});
+    EXPECT_NE(option.out.find("100 turns of AWG 0000\n"), std::string::npos) << option.out;
 }
 
 // The printed figures without the first line, which names where they came from.

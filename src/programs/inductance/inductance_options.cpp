@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  --length L       winding length\n"
     "  --turns N        turns on the secondary\n"
     "  --awg G          wire gauge (AWG); 0, 00 (or 2/0), 000 (3/0), 0000 (4/0) to 56\n"
+    "                   (an input.txt holds the gauge as a number: 0000 there is 0)\n"
     "  --inductance MH  an inductance to compare with, in millihenries\n"
     "  --help           print this text\n"
     "\n";
