@@ -9,6 +9,7 @@
 #include "programs/studio/design_answers.h"
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
+#include "programs/studio/http_server.h"
 #include "programs/studio/request_gate.h"
 #include "programs/studio/studio_command.h"
 #include "test_support.h"
@@ -90,6 +91,12 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
         EXPECT_EQ(verdict.allowed ? 200 : verdict.status, c.status) << verdict.message;
         EXPECT_EQ(verdict.allowed, verdict.message.empty());
     }
+    // An Origin header sent empty is not the page's own: refused on a change only.
+    RequestHead empty_origin{"POST", "/api/check", "127.0.0.1:8123", "", "", header};
+    empty_origin.origin_given = true;
+    EXPECT_EQ(judge_request(empty_origin, kPort, kToken).status, 403);
+    empty_origin.method = "GET";
+    EXPECT_TRUE(judge_request(empty_origin, kPort, kToken).allowed);
     EXPECT_TRUE(judge_request(cases[2].head, kPort, kToken).token_in_query);
     EXPECT_FALSE(judge_request(cases[0].head, kPort, kToken).token_in_query);
 }
@@ -113,6 +120,34 @@ TEST(DesignNames, StayOneFolderInside) {
              "", ".", "..", "a/b", "a\\b", "/tmp", "C:", "-x", " a", "a ", "a.", ".hidden", "a\nb",
              std::string(65, 'a'), std::string("a\0b", 3)}) {
         EXPECT_FALSE(valid_design_name(name)) << name;
+    }
+    // The device names of Windows, refused on every system.
+    for (const char* name : {"CON", "con", "Prn.txt", "AUX", "nul.tar.gz", "COM1", "com9", "LPT1",
+                             "lpt9.csv", "CON .txt"}) {
+        EXPECT_FALSE(valid_design_name(name)) << name;
+    }
+    for (const char* name : {"COM10", "COM0", "LPT", "console", "auxiliary", "nul-2", "a.con"}) {
+        EXPECT_TRUE(valid_design_name(name)) << name;
+    }
+}
+
+TEST(ServerLimits, DefaultWaitsCloseASlowHeaderWithinAMinute) {
+    const ServerLimits defaults;
+    EXPECT_GT(defaults.header.count(), 0);
+    EXPECT_LT(defaults.header, std::chrono::seconds(60));
+    EXPECT_LT(defaults.body, std::chrono::seconds(60));
+    EXPECT_LT(defaults.idle, std::chrono::seconds(60));
+    EXPECT_GT(defaults.connections, 300u);
+
+    const std::optional<ServerLimits> given = parse_timeouts("2:0.5:30");
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->header, std::chrono::milliseconds(2000));
+    EXPECT_EQ(given->body, std::chrono::milliseconds(500));
+    EXPECT_EQ(given->idle, std::chrono::milliseconds(30000));
+    EXPECT_EQ(given->write, defaults.write);
+    for (const char* text : {"", "2", "2:3", "2:3:4:5", "0:1:1", "-1:1:1", "a:1:1", "1:1:", "1::1",
+                             "1:1:3601", "1 :1:1", "nan:1:1", "inf:1:1"}) {
+        EXPECT_FALSE(parse_timeouts(text)) << text;
     }
 }
 
@@ -462,6 +497,15 @@ TEST(StudioCommand, ExitStatusesFollowTheOneRule) {
          {"--port=web", folder},
          1,
          "orvalix-studio: --port: must be a port number from 1 to 65535, not 'web'\n"},
+        {"timeouts without a value",
+         {"--timeouts"},
+         2,
+         "orvalix-studio: --timeouts needs HEADER:BODY:IDLE in seconds (see --help)\n"},
+        {"timeouts of zero",
+         {"--timeouts=0:1:1", folder},
+         1,
+         "orvalix-studio: --timeouts: must be HEADER:BODY:IDLE, each in seconds above 0 and at "
+         "most 3600, not '0:1:1'\n"},
         {"no such folder",
          {"--no-browser", missing},
          1,

@@ -188,7 +188,25 @@ bool valid_design_name(const std::string& name) {
         }
     }
     // Windows drops a trailing blank or dot from a folder's name.
-    return name.back() != ' ' && name.back() != '.';
+    if (name.back() == ' ' || name.back() == '.') {
+        return false;
+    }
+    // Nor may a folder be named after a device of Windows, with an extension or
+    // without, in any case: refused everywhere, so that a folder of designs moves
+    // between systems.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (char& c : stem) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+        return false;
+    }
+    return !(stem.size() == 4 &&
+             (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+             stem[3] <= '9');
 }
 
 } // namespace orvalix::studio

@@ -46,8 +46,10 @@ std::string answer_lines_text(const DesignAnswers& answers);
 nlohmann::json answers_object(const DesignAnswers& answers);
 
 // A design's name as the API takes it: 1 to 64 of letters, digits, blank, '_',
-// '.', '-', starting with a letter or digit; not "." or "..".  Such a name is one
-// folder directly under the studio's folder, never a path that leaves it.
+// '.', '-', starting with a letter or digit, ending in neither a blank nor a dot,
+// and not a device name of Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in
+// any case, with or without an extension).  Such a name is one folder directly
+// under the studio's folder on every system, never a path that leaves it.
 bool valid_design_name(const std::string& name);
 
 } // namespace orvalix::studio

@@ -6,6 +6,7 @@
 #include "dialogue/answer_lines.h"
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
+#include "platform/run_lock.h"
 #include "programs/command_line.h"
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_check.h"
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -35,7 +37,8 @@ constexpr double kMetresPerInch = 0.0254;
 ApiResponse json_response(int status, const json& body) {
     ApiResponse response;
     response.status = status;
-    // Text from a file may be no UTF-8: its bytes are shown replaced.
+    // Text from files and requests need not be UTF-8: bytes that are not are
+    // shown as U+FFFD rather than failing the whole answer.
     response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
 }
@@ -228,6 +231,63 @@ ApiResponse StudioApi::serve_page(const std::string& path) const {
 }
 
 ApiResponse StudioApi::handle(const ApiRequest& request) {
+    // Whatever fails is answered, so that the page can say what went wrong.
+    try {
+        return route(request);
+    } catch (const std::exception& failure) {
+        return error_response(500, std::string("The server failed: ") + failure.what());
+    } catch (...) {
+        return error_response(500, "The server failed.");
+    }
+}
+
+std::string StudioApi::folder_name(const std::string& name) const {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder_ / name, error)) {
+        return name;
+    }
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (const std::string& known : design_folders()) {
+        if (lower(known) == wanted) {
+            return known;
+        }
+    }
+    return name;
+}
+
+std::vector<std::string> StudioApi::design_folders() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder_, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::string name;
+        try {
+            name = entry->path().filename().string();
+        } catch (const std::exception&) { // a name the narrow encoding cannot hold
+            continue;
+        }
+        std::error_code ignored;
+        if (valid_design_name(name) && entry->is_directory(ignored) &&
+            (std::filesystem::exists(entry->path() / "input.txt", ignored) ||
+             std::filesystem::exists(entry->path() / kRunLogName, ignored))) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool StudioApi::running(const std::string& name) const {
+    return runs_.running(name) || run_lock_holder(folder_ / name).has_value();
+}
+
+ApiResponse StudioApi::route(const ApiRequest& request) {
     const std::string path(target_path(request.target));
     const std::optional<std::vector<std::string>> segments = path_segments(path);
     if (!segments) {
@@ -297,22 +357,12 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
     }
     if (s.size() == 2 && s[1] == "designs" && get) {
         json list = json::array();
-        std::error_code error;
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_directory() && valid_design_name(name) &&
-                (std::filesystem::exists(entry.path() / "input.txt") ||
-                 std::filesystem::exists(entry.path() / kRunLogName))) {
-                names.push_back(name);
-            }
-        }
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = design_folders();
         for (const std::string& name : names) {
             list.push_back({{"name", name},
                             {"answers", folder_answers(folder_ / name)},
                             {"last", runs_.last_json(name)},
-                            {"running", runs_.running(name)}});
+                            {"running", running(name)}});
         }
         return json_response(200, list);
     }
@@ -324,11 +374,14 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
 
 ApiResponse StudioApi::design_request(const ApiRequest& request,
                                       const std::vector<std::string>& s) {
-    const std::string& name = s[2];
-    if (!valid_design_name(name)) {
+    if (!valid_design_name(s[2])) {
         return error_response(400, "A design's name is 1 to 64 letters, digits, blanks, '_', '.' "
-                                   "or '-', beginning with a letter or digit.");
+                                   "or '-', beginning with a letter or digit, not ending in a "
+                                   "blank or '.', and not a device name of Windows (CON, PRN, "
+                                   "AUX, NUL, COM1 to COM9, LPT1 to LPT9).");
     }
+    // Names that differ in case only are one design, as on Windows.
+    const std::string name = folder_name(s[2]);
     const std::filesystem::path folder = folder_ / name;
     const bool exists = std::filesystem::is_directory(folder);
     const std::string& method = request.method;
@@ -344,6 +397,14 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         }
         if (runs_.running(name)) {
             return error_response(409, "The design \"" + name + "\" is calculating.");
+        }
+        if (const std::optional<long> holder = run_lock_holder(folder)) {
+            return error_response(
+                409,
+                "Another program" +
+                    (*holder > 0 ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+                    " is calculating in the folder \"" + name +
+                    "\": its input.txt is not replaced under it.");
         }
         std::error_code error;
         std::filesystem::create_directory(folder, error);
@@ -374,7 +435,7 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         return json_response(200, {{"name", name},
                                    {"answers", folder_answers(folder)},
                                    {"last", runs_.last_json(name)},
-                                   {"running", runs_.running(name)},
+                                   {"running", running(name)},
                                    {"passes", passes}});
     }
     if (s.size() == 4 && s[3] == "calculate" && method == "POST") {
@@ -419,6 +480,10 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
     }
     if (s.size() == 4 && s[3] == "stop" && method == "POST") {
         if (!runs_.stop(name)) {
+            if (run_lock_holder(folder)) {
+                return error_response(409, "Another program is calculating the design \"" + name +
+                                               "\": stop it where it runs.");
+            }
             return error_response(409, "The design \"" + name + "\" is not calculating.");
         }
         return json_response(200, {{"stopping", true}});
@@ -426,15 +491,11 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
     if (s.size() == 4 && s[3] == "passes" && method == "GET") {
         std::size_t from = 0;
         if (const std::optional<std::string> text = query_parameter(request.target, "from")) {
-            try {
-                std::size_t used = 0;
-                const unsigned long value = std::stoul(*text, &used);
-                if (used != text->size()) {
-                    throw std::invalid_argument("from");
-                }
-                from = value;
-            } catch (const std::exception&) {
-                return error_response(400, "\"from\" must be a pass index.");
+            // Digits only: stoul would read "-1" as the largest index.
+            const auto [end, error] =
+                std::from_chars(text->data(), text->data() + text->size(), from);
+            if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
+                return error_response(400, "\"from\" must be a pass index: 0 or more.");
             }
         }
         return json_response(200, runs_.passes_after(name, from, kLongestPoll));

@@ -18,12 +18,14 @@ namespace {
 constexpr const char* kProgram = "orvalix-studio";
 
 constexpr const char* kUsage =
-    "Usage: orvalix-studio [--port N] [--no-browser] [FOLDER]\n"
+    "Usage: orvalix-studio [--port N] [--no-browser] [--timeouts H:B:I] [FOLDER]\n"
     "Serves the design page on http://127.0.0.1 for the designs in FOLDER (default: the\n"
     "current folder), one folder each, and opens it in the default browser, until\n"
     "CONTROL-C stops it.\n"
     "  --port N       listen on port N, 1 to 65535 (default: a free port)\n"
     "  --no-browser   print the address only\n"
+    "  --timeouts H:B:I  seconds a client may take for a request's header, for its\n"
+    "                 body, and idle between requests (default 20:30:30)\n"
     "  --help         print this text\n"
     "\n";
 
@@ -45,6 +47,7 @@ struct StudioOptions {
     bool browser = true;
     std::filesystem::path folder = ".";
     bool help = false;
+    ServerLimits limits;
 };
 
 std::optional<OptionProblem> parse_options(const std::vector<std::string>& arguments,
@@ -75,6 +78,23 @@ std::optional<OptionProblem> parse_options(const std::vector<std::string>& argum
                                                 value + "'"};
             }
             options.port = static_cast<unsigned short>(number);
+        } else if (argument == "--timeouts" || argument.rfind("--timeouts=", 0) == 0) {
+            std::string value;
+            if (argument == "--timeouts") {
+                if (i + 1 == arguments.size()) {
+                    return OptionProblem{true, "--timeouts needs HEADER:BODY:IDLE in seconds"};
+                }
+                value = arguments[++i];
+            } else {
+                value = argument.substr(11);
+            }
+            const std::optional<ServerLimits> limits = parse_timeouts(value);
+            if (!limits) {
+                return OptionProblem{false, "--timeouts: must be HEADER:BODY:IDLE, each in seconds "
+                                            "above 0 and at most 3600, not '" +
+                                                value + "'"};
+            }
+            options.limits = *limits;
         } else if (!argument.empty() && argument[0] == '-') {
             return OptionProblem{true, "unknown option '" + argument + "'"};
         } else if (folder_given) {
@@ -116,7 +136,7 @@ int run_studio_command(const std::vector<std::string>& arguments, const std::vec
     }
     StudioApi api(options.folder, page);
     try {
-        HttpServer server(api, *token, options.port);
+        HttpServer server(api, *token, options.port, options.limits);
         const std::string url =
             "http://127.0.0.1:" + std::to_string(server.port()) + "/?token=" + *token;
         out << "Open " << url << std::endl;

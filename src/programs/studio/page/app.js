@@ -390,9 +390,11 @@ async function store() {
     return null;
   }
   problem.hidden = true;
-  // Another design of that name is replaced only when the user says so.
-  const taken = (designs || []).some((d) => d.name === name);
-  if (taken && name !== studio.current && !window.confirm(`Replace the design "${name}" in its folder?`)) return null;
+  // Another design of that name is replaced only when the user says so; names
+  // that differ in case only are one design, as on Windows.
+  const same = (a, b) => typeof a === "string" && a.toLowerCase() === b.toLowerCase();
+  const taken = (designs || []).find((d) => same(d.name, name));
+  if (taken && !same(studio.current, name) && !window.confirm(`Replace the design "${taken.name}" in its folder?`)) return null;
   try {
     await api("PUT", "/api/designs/" + encodeURIComponent(name), { answers: answers() });
   } catch (e) {
@@ -400,11 +402,11 @@ async function store() {
     setText("save-state", "Not saved: " + e.message);
     return null;
   }
-  studio.current = name;
+  studio.current = taken ? taken.name : name;
   showName();
-  setText("save-state", `saved in ${name}/input.txt`);
+  setText("save-state", `saved in ${studio.current}/input.txt`);
   refreshDesigns();
-  return name;
+  return studio.current;
 }
 
 async function save() {
