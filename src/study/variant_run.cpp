@@ -73,6 +73,10 @@ const char* variant_end_name(VariantEnd end) {
         return "refused";
     case VariantEnd::Failed:
         return "failed";
+    case VariantEnd::Stale:
+        return "stale";
+    case VariantEnd::Missing:
+        return "missing";
     case VariantEnd::Unfinished:
         break;
     }
@@ -218,27 +222,36 @@ VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign&
     return result;
 }
 
-VariantResult collect_variant(const std::filesystem::path& folder) {
-    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
-    if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
-        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
-            if (answers) {
-                if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
-                    finished->warnings = variant_warnings(*design);
-                }
-            }
-            return *finished;
-        }
-    }
+VariantResult collect_variant(const std::filesystem::path& folder, const std::string& again) {
     VariantResult result;
+    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (!answers) {
         result.reasons.push_back("no input.txt");
         return result;
     }
-    if (const std::optional<std::vector<std::string>> refusal = refusal_of_answers(*answers)) {
+    ConfirmedAnswers confirmed = confirm_answers(*answers);
+    if (!confirmed.design) {
         result.end = VariantEnd::Refused;
-        result.reasons = *refusal;
+        result.reasons = std::move(confirmed.refusal);
         return result;
+    }
+    const CoilDesign& design = *confirmed.design;
+    if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
+        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+            // A run log of another design (copied from another folder, or an input.txt
+            // changed after the run) gives no figures of this one.
+            if (const std::optional<ListingDifference> difference =
+                    listing_difference(*log, design)) {
+                result.end = VariantEnd::Stale;
+                result.reasons.push_back(std::string(kRunLogName) +
+                                         " belongs to another design: its line '" +
+                                         difference->logged + "' is '" + difference->listed +
+                                         "' in " + kAnswersFileName + "; " + again);
+                return result;
+            }
+            finished->warnings = variant_warnings(design);
+            return *finished;
+        }
     }
     if (const std::optional<std::string> console = read_text_file(folder / "console.txt")) {
         if (console->find(trimmed(kNotFinite)) != std::string::npos) {

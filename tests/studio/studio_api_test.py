@@ -550,12 +550,14 @@ class StudioTest(unittest.TestCase):
             self.assertEqual(leftovers(folder), [])
         self.assertEqual(state["rows"][1]["frequency_hz"], "204047.36")
         target = state["target"]
-        self.assertEqual((target["low"], target["high"]), ("38", "42"))
-        self.assertTrue(38 < float(target["interpolated"]) < 42, target)
+        self.assertTrue(target["monotonic"], target)
+        self.assertEqual([(b["low"], b["high"]) for b in target["brackets"]], [("38", "42")])
+        self.assertTrue(38 < float(target["brackets"][0]["interpolated"]) < 42, target)
         for bad in ({"vary": "colour", "from": 1, "to": 2, "step": 1},
                     {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
                     {"vary": "terminal-height", "from": 30, "to": 40},
                     {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
+                    {"vary": "terminal-height", "from": 0, "to": 1000, "target_frequency": "200kHz"},
                     {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"},
                     {"vary": "units", "from": 1, "to": 3, "step": 1},
                     {"vary": "terminal-height", "from": "1e39", "to": "1e40", "step": 1},
@@ -595,8 +597,10 @@ class StudioTest(unittest.TestCase):
                                  report.stdout, re.MULTILINE)
         self.assertIsNotNone(between, report.stdout)
         self.assertIsNotNone(interpolated, report.stdout)
-        self.assertEqual(state["target"], {"low": between.group(1), "high": between.group(2),
-                                           "interpolated": interpolated.group(1)})
+        self.assertEqual(state["target"], {
+            "brackets": [{"low": between.group(1), "high": between.group(2),
+                          "interpolated": interpolated.group(1)}],
+            "monotonic": "not monotonic" not in report.stdout})
         # The search moves a grid cell at a time: more values than the range's ends.
         values = sorted((name.split("=", 1)[1] for name in os.listdir(os.path.join(console, "sweep"))
                          if name.startswith("terminal-height=")), key=float)
