@@ -653,6 +653,11 @@ TEST(LayoutWarnings, NameWhatTheGridCannotHold) {
              d.TermD2 = 80;
          },
          {"Terminal-2 reaches the measuring circle"}},
+        // A second terminal of no size paints its lead up the axis to its centre,
+        // past the circle's top (93 for a reach of 95).
+        {"a lead of no terminal past the circle's top",
+         [](CoilDesign& d) { d.TermH2 = 95; },
+         {"Terminal-2 reaches the measuring circle"}},
         // Its base cell (5, 6), at 0 V, and the cell above it, in the circle's lower
         // half, are crossed: the method puts the circle's bottom there.
         {"a winding standing on the circle's bottom",

@@ -12,6 +12,7 @@
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/resonance_view.h"
 #include "reports/figure_text.h"
 #include "study/primary_calculation.h"
 #include "study/variant_run.h"
@@ -351,6 +352,19 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
             return error_response(400, "The winding needs a diameter, a length and turns above 0.");
         }
         return json_response(200, inductance_json(verdict, answers));
+    }
+    if (s.size() == 2 && s[1] == "resonance" && post) {
+        DesignAnswers answers;
+        if (auto error = body_answers(request.body, answers)) {
+            return error_response(*error);
+        }
+        const DesignVerdict verdict = check_design(answers);
+        if (!verdict.complete) {
+            return json_response(400, {{"error", "The dialogue refuses the design."},
+                                       {"refusals", refusals_json(verdict.refusals)}});
+        }
+        const ResonanceAnswer answer = resonance_figures(verdict.design);
+        return json_response(answer.status, answer.body);
     }
     if (s.size() == 2 && s[1] == "primary" && post) {
         return primary_request(request.body);
