@@ -248,8 +248,10 @@ class StudioTest(unittest.TestCase):
                 k: v for k, v in TOROID_ANSWERS.items() if k != "turns"}}).encode(), 400, "turns"),
             ("an unknown answer", json.dumps({"answers": with_answers(colour=3)}).encode(), 400,
              "colour"),
+            # An answer without a number keeps the value before it, as the dialogue
+            # reads such a line: the wall keeps no value and is refused.
             ("a non-number", json.dumps({"answers": with_answers(wall="far")}).encode(), 400,
-             "not a number"),
+             "refuses"),
             ("a list", json.dumps({"answers": with_answers(wall=[72])}).encode(), 400, "number"),
             ("1e39", json.dumps({"answers": with_answers(ceiling=1e39)}).encode(), 400, "range"),
             ("1e39 typed", json.dumps({"answers": with_answers(ceiling="1e39")}).encode(), 400,
