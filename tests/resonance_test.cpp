@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -91,6 +92,28 @@ TEST(WindingField, CoaxialCylinderInAGroundedCan) {
     EXPECT_NEAR(longer - shorter, coaxial, 0.01 * coaxial);
 }
 
+// A sphere far from the room's walls, on a stub of winding: near 4 pi eps0 R, above
+// it for the grounded room's images (about R / 2d for each of the floor, the
+// ceiling and the wall at d = 20 R: some 7 %) and, at 5 cells of radius, for the
+// painted outline's steps (some 6 %; 1.065 in all at 20 cells).
+TEST(WindingField, SphereFarFromEverything) {
+    CoilDesign design = bare_coil(150);
+    design.Bare = 0;
+    design.Ceil = 4.0f;
+    design.Wall = 2.0f;
+    design.SecD = 0.04f;
+    design.SecB = 1.85f;
+    design.SecL = 0.05f;
+    design.TermH = 2.0f;
+    design.TermR = 0.1f;
+    const GridLayout layout = lay_onto_grid(design);
+    const double radius = layout.TermR / layout.AcF;
+    const double isolated = 4 * kPi * kEpsilon0 * radius;
+    const double c = WindingField(design, layout).uniform_capacitance();
+    EXPECT_GT(c, isolated);
+    EXPECT_LT(c, 1.15 * isolated);
+}
+
 // ------------------------------------------------------------------ the inductance
 
 TEST(SectionInductance, SumsToTheCurrentSheetAndMatchesMaxwellsFormula) {
@@ -164,6 +187,82 @@ TEST(WindingModes, CoarserCapacitanceIsTheCoarseHatsProjection) {
     const Eigen::MatrixXd coarse = field.node_capacitance(4, 1);
     const Eigen::MatrixXd restricted = coarser_capacitance(field.node_capacitance(8, 1));
     EXPECT_LT((coarse - restricted).cwiseAbs().maxCoeff(), 1e-9 * coarse.cwiseAbs().maxCoeff());
+}
+
+// ------------------------------------------------------------------ the study
+
+double f1_of(const CoilDesign& design, std::optional<int> sections = std::nullopt) {
+    ResonanceOptions options;
+    options.sections = sections;
+    options.grid_check = false;
+    options.modes = 1;
+    const ResonanceOutcome outcome = calculate_resonance(design, options);
+    EXPECT_TRUE(outcome.result) << (outcome.problems.empty() ? "" : outcome.problems.front());
+    return outcome.result ? outcome.result->modes.front().frequency : 0;
+}
+
+TEST(ResonanceStudy, DefaultSectionsAreConvergedAndTheInductanceIsTheCurrentSheet) {
+    const CoilDesign design = bare_coil(160); // 66 cells of winding: up to 64 sections
+    ResonanceOptions options;
+    options.grid_check = false;
+    const ResonanceOutcome outcome = calculate_resonance(design, options);
+    ASSERT_TRUE(outcome.result);
+    const ResonanceResult& r = *outcome.result;
+    ASSERT_TRUE(r.sections_converged);
+    const double doubled = f1_of(design, 2 * r.sections);
+    EXPECT_LT(std::fabs(r.modes.front().frequency / doubled - 1), 0.0005);
+    const double metre = 1.0;
+    EXPECT_NEAR(r.low_frequency_inductance, current_sheet_inductance(0.2 * metre, 0.6 * metre, 800),
+                1e-9);
+    // The series pair gives f1 back; the overtones lie near 3 and 5 times f1.
+    const double w1 = 2 * kPi * r.modes.front().frequency;
+    EXPECT_NEAR(r.series_inductance * r.series_capacitance * w1 * w1, 1, 1e-12);
+    ASSERT_EQ(r.modes.size(), 3u);
+    EXPECT_GT(r.modes[1].frequency / r.modes[0].frequency, 2.0);
+    EXPECT_LT(r.modes[1].frequency / r.modes[0].frequency, 3.0);
+}
+
+// A toroid on the winding lowers f1, a larger one more; a terminal shrunk to a
+// point on the winding's top gives the bare coil back.
+TEST(ResonanceStudy, TerminalsLowerTheQuarterWave) {
+    const CoilDesign bare = bare_coil();
+    CoilDesign toroid = bare;
+    toroid.Bare = 0;
+    toroid.TermH = 1.0f;
+    toroid.TermR = 0.04f;
+    toroid.TermD = 0.25f;
+    CoilDesign larger = toroid;
+    larger.TermR = 0.06f;
+    larger.TermD = 0.45f;
+    CoilDesign point = toroid;
+    point.TermH = bare.SecB + bare.SecL;
+    point.TermR = 0.001f;
+    point.TermD = 0;
+    const double f_bare = f1_of(bare, 16);
+    const double f_toroid = f1_of(toroid, 16);
+    const double f_larger = f1_of(larger, 16);
+    EXPECT_LT(f_toroid, 0.9 * f_bare);
+    EXPECT_LT(f_larger, 0.95 * f_toroid);
+    EXPECT_NEAR(f1_of(point, 16), f_bare, 0.005 * f_bare);
+}
+
+TEST(ResonanceStudy, TurnToTurnCapacitanceLowersF1Slightly) {
+    const CoilDesign design = bare_coil();
+    ResonanceOptions options;
+    options.sections = 16;
+    options.grid_check = false;
+    const double without = calculate_resonance(design, options).result->modes.front().frequency;
+    options.internal_capacitance = true;
+    const ResonanceOutcome with = calculate_resonance(design, options);
+    ASSERT_TRUE(with.result);
+    // 800 turns of AWG 24 (0.511 mm) at a pitch of 0.75 mm around 0.2 m.
+    const double pitch = 0.6 / 800;
+    const double wire = 0.0254 * awg_diameter_inches(24);
+    EXPECT_NEAR(with.result->turn_capacitance,
+                kPi * kEpsilon0 * kPi * 0.2 / std::acosh(pitch / wire), 1e-18);
+    const double f = with.result->modes.front().frequency;
+    EXPECT_LT(f, without);
+    EXPECT_GT(f, 0.99 * without);
 }
 
 // ------------------------------------------------------------------ the program

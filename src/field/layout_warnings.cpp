@@ -119,7 +119,11 @@ std::vector<std::string> layout_warnings(const CoilDesign& a) {
     std::vector<std::string> warnings;
     const GridLayout g = lay_onto_grid(a);
     const bool bare = is_bare(a);
+    // A second terminal of no size still paints its lead when it stands above the
+    // first one's centre.
     const bool second_terminal = !bare && (a.TermR2 > 0 || a.TermD2 > 0);
+    const bool second_cells =
+        second_terminal || (!bare && cell_index(g.TermH2) != cell_index(g.TermH));
 
     const std::vector<PaintedCell> winding =
         cells_of([&](const CellSink& s) { for_each_winding_cell(a, g, s); });
@@ -144,7 +148,7 @@ std::vector<std::string> layout_warnings(const CoilDesign& a) {
         if (reaches(circle, first, false)) {
             warnings.push_back(terminal_name(1) + " reaches the measuring circle" + kCircleAdvice);
         }
-        if (second_terminal && reaches(circle, second, false)) {
+        if (second_cells && reaches(circle, second, false)) {
             warnings.push_back(terminal_name(2) + " reaches the measuring circle" + kCircleAdvice);
         }
         if (reaches(circle, winding, true)) {
@@ -177,7 +181,7 @@ std::vector<std::string> layout_warnings(const CoilDesign& a) {
                            dropped);
     } else if (holds(first, rail)) {
         warnings.push_back(rail_under_terminal_warning(terminal_name(1)));
-    } else if (second_terminal && holds(second, rail)) {
+    } else if (second_cells && holds(second, rail)) {
         warnings.push_back(rail_under_terminal_warning(terminal_name(2)));
     } else if (circle.marks.count(rail) > 0) {
         warnings.push_back("The strike rail lies on the measuring circle, whose mark frees its "

@@ -21,8 +21,9 @@ struct CoilDesign;
 // - a strike rail dropped from the grid: its cell lies on the grounded floor, wall
 //   or ceiling, is painted over by the winding or a terminal, or is freed by the
 //   measuring circle's marks.
-// A bare coil's top cells are its winding's; a second terminal of no size (a
-// design with one) is not looked at, nor a rail whose answers are both 0.
+// A bare coil's top cells are its winding's.  A second terminal of no size (a
+// design with one) is looked at only for the lead it paints above the first one's
+// centre; a rail whose answers are both 0 is none.
 std::vector<std::string> layout_warnings(const CoilDesign& design);
 
 // The sentence of a strike rail that `terminal_name` ("Terminal-1") paints over.

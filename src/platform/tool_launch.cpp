@@ -50,6 +50,7 @@ std::optional<int> run_tool_and_wait(const std::filesystem::path& tool,
         words.push_back(std::filesystem::path(argument).wstring());
     }
     std::vector<const wchar_t*> argv;
+    argv.reserve(words.size() + 1);
     for (const std::wstring& word : words) {
         argv.push_back(word.c_str());
     }
@@ -63,6 +64,7 @@ std::optional<int> run_tool_and_wait(const std::filesystem::path& tool,
     std::vector<std::string> words{tool.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvalix {
 
@@ -23,6 +24,8 @@ constexpr double kSectionTolerance = 0.0005;
 constexpr int kFewestSections = 4;
 // The finest subdivision factorised first; finer ones only when it is not enough.
 constexpr int kFirstFinestSections = 64;
+// The grid's error f1 should stay within, as a fraction.
+constexpr double kGridTolerance = 0.005;
 
 struct SectionedWinding {
     double diameter; // metres
@@ -80,6 +83,28 @@ int finest_power_of_two(int limit) {
     return m;
 }
 
+// f1 at half the array size with (at most) the same sections; nothing when that
+// grid cannot hold the design.
+std::optional<double> coarse_f1(const CoilDesign& design, int sections, const SectionedWinding& w,
+                                double turn_c, int threads) {
+    CoilDesign half = design;
+    half.Acc = std::floor(design.Acc / 2);
+    if (!find_design_problems(half, available_memory_bytes(), resonance_memory_bytes).empty()) {
+        return std::nullopt;
+    }
+    const GridLayout layout = lay_onto_grid(half);
+    const int m = std::min(sections, most_sections(static_cast<std::int32_t>(layout.SecL)));
+    if (m < 1) {
+        return std::nullopt;
+    }
+    const WindingField field(half, layout);
+    const auto modes = modes_at(field.node_capacitance(m, threads), w, turn_c, 1);
+    if (!modes) {
+        return std::nullopt;
+    }
+    return modes->front().frequency;
+}
+
 } // namespace
 
 int most_sections(std::int32_t winding_cells) {
@@ -87,10 +112,12 @@ int most_sections(std::int32_t winding_cells) {
 }
 
 std::uint64_t resonance_memory_bytes(std::int32_t wall, std::int32_t ceil) {
-    // The factor of a five-point grid in the fill-reducing order holds about
-    // n log2(n) entries; each takes a value and an index, besides the matrix.
+    // The factor of the five-point grid in the minimum-degree order holds about
+    // 2.5 n log2(n) entries (measured: 1.9 at 78 000 cells, 2.4 at a million), each a
+    // value and an index; the matrix, its assembly and the cells' tables take some
+    // 300 bytes a cell besides.
     const double n = std::max(2.0, static_cast<double>(wall) * ceil);
-    return static_cast<std::uint64_t>(n * (12.0 * std::log2(n) + 200.0));
+    return static_cast<std::uint64_t>(n * (30.0 * std::log2(n) + 300.0));
 }
 
 ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceOptions& options) {
@@ -99,8 +126,8 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     if (options.array_size) {
         design.Acc = *options.array_size;
     }
-    outcome.problems =
-        find_design_problems(design, available_memory_bytes(), resonance_memory_bytes);
+    outcome.problems = problem_messages(
+        find_design_problems(design, available_memory_bytes(), resonance_memory_bytes));
     if (!outcome.problems.empty()) {
         return outcome;
     }
@@ -126,7 +153,8 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     const double turn_c = options.internal_capacitance ? turn_to_turn_capacitance(w) : 0;
     const int threads = options.threads > 0 ? options.threads : usable_cpus();
 
-    const WindingField field(design, layout);
+    auto field_owner = std::make_unique<WindingField>(design, layout);
+    const WindingField& field = *field_owner;
     ResonanceResult r;
     r.array_size = design.Acc;
     r.wall_cells = static_cast<std::int32_t>(layout.Wall);
@@ -199,6 +227,21 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     r.series_inductance = 1 / (w1 * w1 * r.series_capacitance);
     r.energy_capacitance = 2 * f1.stored_energy;
     r.energy_inductance = 2 * f1.stored_energy / (f1.base_current * f1.base_current);
+    field_owner.reset(); // its memory is free for the check's field
+    if (options.grid_check) {
+        if (const std::optional<double> coarse =
+                coarse_f1(design, r.sections, w, turn_c, threads)) {
+            r.coarse_array_size = std::floor(design.Acc / 2);
+            r.coarse_f1 = *coarse;
+            // The change from half the array size, as the error here, falls as the
+            // cell's size.
+            const double error = std::fabs(f1.frequency / *coarse - 1.0);
+            if (error > kGridTolerance) {
+                r.suggested_array_size =
+                    static_cast<int>(std::ceil(design.Acc * error / kGridTolerance / 10) * 10);
+            }
+        }
+    }
     outcome.result = std::move(r);
     return outcome;
 }

@@ -19,7 +19,8 @@ struct ResonanceOptions {
     std::optional<int> sections;     // instead of the converged default
     int modes = 3;                   // f1, f3, f5, ...
     bool internal_capacitance = false;
-    int threads = 0; // back-substitutions at once; 0: every usable CPU
+    bool grid_check = true; // f1 once more at half the array size, for the grid's error
+    int threads = 0;        // back-substitutions at once; 0: every usable CPU
 };
 
 // f1 at one number of sections, while the default is sought.
@@ -41,6 +42,13 @@ struct ResonanceResult {
     bool sections_given = false;
     bool sections_converged = false; // the default met its test within the cells
     std::vector<SectionTrial> trials;
+
+    // The grid's check: f1 at half the array size (0 when not made).  The error of
+    // f1 falls at least as the cell's size (tests/resonance_test.cpp measures it
+    // between 300 and 600), so the change from there bounds the error here.
+    float coarse_array_size = 0;
+    double coarse_f1 = 0;
+    int suggested_array_size = 0; // for f1 within 0.5 %; 0 when it is already
 
     std::vector<WindingMode> modes; // f1, f3, ... ; positions of their points below
     std::vector<double> positions;  // of the section ends from the base, design's unit

@@ -39,6 +39,8 @@ PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
 INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
     "ORVALIX_INDUCTANCE") else ""
 SWEEP = os.path.abspath(os.environ["ORVALIX_SWEEP"]) if os.environ.get("ORVALIX_SWEEP") else ""
+RESONANCE = os.path.abspath(os.environ["ORVALIX_RESONANCE"]) if os.environ.get(
+    "ORVALIX_RESONANCE") else ""
 CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
     "ORVALIX_PROGRAM") else ""
 # The server's own threads and CPU time are read from /proc, on Linux and not
@@ -246,8 +248,10 @@ class StudioTest(unittest.TestCase):
                 k: v for k, v in TOROID_ANSWERS.items() if k != "turns"}}).encode(), 400, "turns"),
             ("an unknown answer", json.dumps({"answers": with_answers(colour=3)}).encode(), 400,
              "colour"),
+            # An answer without a number keeps the value before it, as the dialogue
+            # reads such a line: the wall keeps no value and is refused.
             ("a non-number", json.dumps({"answers": with_answers(wall="far")}).encode(), 400,
-             "not a number"),
+             "refuses"),
             ("a list", json.dumps({"answers": with_answers(wall=[72])}).encode(), 400, "number"),
             ("1e39", json.dumps({"answers": with_answers(ceiling=1e39)}).encode(), 400, "range"),
             ("1e39 typed", json.dumps({"answers": with_answers(ceiling="1e39")}).encode(), 400,
@@ -469,6 +473,42 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(answer["difference_percent"], difference)
         self.assertEqual(answer["entered_mh"], "25")
 
+    @unittest.skipUnless(RESONANCE, "ORVALIX_RESONANCE is not set")
+    def test_the_resonance_is_the_companions(self):
+        status, answer, _ = self.server.request("POST", "/api/resonance",
+                                                {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        report = subprocess.run(EMULATOR + [RESONANCE], cwd=self.design("toroid"),
+                                capture_output=True, text=True, check=True).stdout
+        printed = re.findall(r"^(f\d+) = (\S+) kHz", report, re.M)
+        self.assertEqual([(m["name"], m["frequency_khz"]) for m in answer["modes"]], printed)
+        self.assertEqual(len(printed), 3)
+        self.assertEqual(answer["unit"], "in")
+        # The profiles are those of resonance.csv, to its six digits.
+        with open(os.path.join(self.design("toroid"), "resonance.csv"), encoding="utf-8") as f:
+            rows = [line.split(",") for line in f.read().splitlines()[1:]]
+        served = [(m["name"], x, v, i) for m in answer["modes"]
+                  for x, v, i in zip(answer["positions"], m["voltage"], m["current"])]
+        self.assertEqual(len(served), len(rows))
+        for (name, x, v, i), row in zip(served, rows):
+            self.assertEqual(name, row[0])
+            for value, text in zip((x, v, i), row[1:]):
+                self.assertAlmostEqual(value, float(text), delta=1e-5 * max(1.0, abs(value)))
+        self.assertAlmostEqual(answer["positions"][-1], TOROID_ANSWERS["secondary-length"])
+        for mode in answer["modes"]:
+            self.assertAlmostEqual(mode["voltage"][-1], 1.0)
+            self.assertAlmostEqual(mode["current"][0], 1.0)
+        refused = [
+            ({"answers": with_answers(turns=0)}, 400, "needs a diameter, a length and turns"),
+            ({"answers": with_answers(secondary_diameter=-1)}, 400, "refuses"),
+            ({"answers": "none"}, 400, ""),
+        ]
+        for request, status_wanted, says in refused:
+            with self.subTest(request=request):
+                status, answer, _ = self.server.request("POST", "/api/resonance", request)
+                self.assertEqual(status, status_wanted, answer)
+                self.assertIn(says, answer["error"])
+
     @unittest.skipUnless(PRIMARY, "ORVALIX_PRIMARY is not set")
     def test_the_primary_is_the_companions(self):
         cases = [
@@ -548,12 +588,14 @@ class StudioTest(unittest.TestCase):
             self.assertEqual(leftovers(folder), [])
         self.assertEqual(state["rows"][1]["frequency_hz"], "204047.36")
         target = state["target"]
-        self.assertEqual((target["low"], target["high"]), ("38", "42"))
-        self.assertTrue(38 < float(target["interpolated"]) < 42, target)
+        self.assertTrue(target["monotonic"], target)
+        self.assertEqual([(b["low"], b["high"]) for b in target["brackets"]], [("38", "42")])
+        self.assertTrue(38 < float(target["brackets"][0]["interpolated"]) < 42, target)
         for bad in ({"vary": "colour", "from": 1, "to": 2, "step": 1},
                     {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
                     {"vary": "terminal-height", "from": 30, "to": 40},
                     {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
+                    {"vary": "terminal-height", "from": 0, "to": 1000, "target_frequency": "200kHz"},
                     {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"},
                     {"vary": "units", "from": 1, "to": 3, "step": 1},
                     {"vary": "terminal-height", "from": "1e39", "to": "1e40", "step": 1},
@@ -567,8 +609,28 @@ class StudioTest(unittest.TestCase):
                 status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", bad)
                 self.assertEqual(status, 400, answer)
                 self.assertTrue(answer["error"])
+        # A step past the decimals a value takes says what the limit is.
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "terminal-height", "from": "30", "to": "46", "step": "0.0000000001"})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("has 10 decimals; a value takes at most 9", answer["error"])
         # The refused requests left the last sweep as it was.
         self.assertEqual(s.request("GET", "/api/designs/toroid/sweep")[1], state)
+        self.assertEqual([row["warnings"] for row in state["rows"]], [[], [], []])
+
+    def test_a_sweep_row_carries_the_warnings_of_its_variant(self):
+        s = self.server
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "toroid-diameter", "from": "64", "to": "80", "step": "16"})
+        self.assertEqual(status, 202, answer)
+        state = s.wait_for_sweep("toroid")
+        self.assertEqual([row["value"] for row in state["rows"]], ["64", "80"])
+        inside, through = state["rows"]
+        self.assertEqual(inside["warnings"], [])
+        self.assertEqual(len(through["warnings"]), 1, through)
+        self.assertTrue(through["warnings"][0].startswith(
+            "Terminal-1 reaches the measuring circle"), through)
+        self.assertTrue(through["frequency_hz"], "the variant is calculated all the same")
 
     @unittest.skipUnless(SWEEP, "ORVALIX_SWEEP is not set")
     def test_a_target_search_finds_what_orvalix_sweep_finds(self):
@@ -593,8 +655,10 @@ class StudioTest(unittest.TestCase):
                                  report.stdout, re.MULTILINE)
         self.assertIsNotNone(between, report.stdout)
         self.assertIsNotNone(interpolated, report.stdout)
-        self.assertEqual(state["target"], {"low": between.group(1), "high": between.group(2),
-                                           "interpolated": interpolated.group(1)})
+        self.assertEqual(state["target"], {
+            "brackets": [{"low": between.group(1), "high": between.group(2),
+                          "interpolated": interpolated.group(1)}],
+            "monotonic": "not monotonic" not in report.stdout})
         # The search moves a grid cell at a time: more values than the range's ends.
         values = sorted((name.split("=", 1)[1] for name in os.listdir(os.path.join(console, "sweep"))
                          if name.startswith("terminal-height=")), key=float)

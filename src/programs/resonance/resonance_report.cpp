@@ -52,22 +52,28 @@ void print_report(const CoilDesign& design, const std::string& source, const Res
         << " entries), one solve per section end\n";
     out << "  sections: " << r.sections;
     if (r.sections_given) {
-        out << " (--sections)\n";
-    } else if (r.trials.size() >= 2) {
-        for (std::size_t k = 0; k + 1 < r.trials.size(); ++k) {
-            if (r.trials[k].sections == r.sections ||
-                (!r.sections_converged && k + 2 == r.trials.size())) {
-                const double change = 100.0 * std::fabs(r.trials[k].f1 / r.trials[k + 1].f1 - 1.0);
-                out << " (f1 moves " << printf_string("%.3f", change) << " % to "
-                    << r.trials[k + 1].sections << " sections)";
-            }
+        out << " (--sections)";
+    }
+    for (std::size_t k = 0; !r.sections_given && k + 1 < r.trials.size(); ++k) {
+        const double change = 100.0 * std::fabs(r.trials[k].f1 / r.trials[k + 1].f1 - 1.0);
+        if (r.sections_converged && r.trials[k].sections == r.sections) {
+            out << " (f1 moves " << printf_string("%.3f", change) << " % to "
+                << r.trials[k + 1].sections << ")";
+        } else if (!r.sections_converged && k + 2 == r.trials.size()) {
+            out << ", the most the winding's cells carry (f1 moved "
+                << printf_string("%.3f", change) << " % from " << r.trials[k].sections
+                << "): more sections may move it by more than 0.05 %, give a larger --array-size";
         }
-        if (!r.sections_converged) {
-            out << "; the most the cells carry: f1 may still move by more than 0.05 % with more"
-                   " sections, give a larger --array-size";
+    }
+    out << "\n";
+    if (r.coarse_array_size > 0) {
+        const double change = 100.0 * std::fabs(r.modes.front().frequency / r.coarse_f1 - 1.0);
+        out << "  grid: f1 moves " << printf_string("%.2f", change) << " % from array size "
+            << entered(r.coarse_array_size);
+        if (r.suggested_array_size > 0) {
+            out << ": the winding spans too few cells for f1 to be within 0.5 %; array size "
+                << r.suggested_array_size << " would do";
         }
-        out << "\n";
-    } else {
         out << "\n";
     }
     if (r.turn_capacitance > 0) {
@@ -93,7 +99,7 @@ void print_report(const CoilDesign& design, const std::string& source, const Res
     out << "Capacitance of the winding" << (is_bare(design) ? "" : " and terminals")
         << " at one potential: " << picofarads(r.node_capacitance_sum) << "\n";
     out << "Low-frequency inductance (current sheet): " << millihenries(r.low_frequency_inductance)
-        << "; Les is " << percent(r.series_inductance, r.low_frequency_inductance) << " of it\n";
+        << "; Les against it: " << percent(r.series_inductance, r.low_frequency_inductance) << "\n";
     if (r.entered_inductance > 0) {
         out << "Entered inductance (question 17): " << millihenries(r.entered_inductance)
             << "; 1/(2 pi sqrt(L Ces)) with it: "
