@@ -1,11 +1,15 @@
 #include "base/coil_design.h"
+#include "base/console_messages.h"
+#include "dialogue/design_listing.h"
 #include "field/grid_layout.h"
 #include "magnetics/coaxial_circles.h"
 #include "magnetics/coil_inductance.h"
 #include "magnetics/section_inductance.h"
 #include "programs/resonance/resonance_command.h"
+#include "reports/run_log.h"
 #include "resonance/winding_field.h"
 #include "resonance/winding_modes.h"
+#include "study/design_reader.h"
 #include "study/resonance_study.h"
 #include "test_support.h"
 
@@ -324,6 +328,34 @@ TEST(ResonanceCommand, PrintsTheModesAndWritesTheirProfiles) {
     EXPECT_EQ(rows[1], "f1,0,0,1");
     EXPECT_EQ(rows[9].substr(0, 8), "f1,0.6,1");
     EXPECT_EQ(rows[10].substr(0, 3), "f3,");
+}
+
+// orvalix's C and F beside f1 when output.txt holds a run of the same design, and
+// nothing from a run of another.
+TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
+    TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", kBareAnswers);
+    DesignRead read;
+    ASSERT_FALSE(read_design(DesignRequest{dir.path(), std::nullopt, "", {}}, read));
+    const auto run_log = [](const CoilDesign& design) {
+        return std::string(kVersionLines) + design_listing(design, ListingStyle::RunLog) +
+               kPassTableHeader + format_pass_line(1000, 20.5e-12f, 0.5f, 280000.0f) +
+               format_pass_line(2000, 20.6e-12f, 0.001f, 279000.0f);
+    };
+    write_file(dir.path() / "output.txt", run_log(read.design));
+    const CommandRun same = run_resonance({"--sections", "8"}, dir.path());
+    ASSERT_EQ(same.status, 0) << same.errors;
+    const std::regex compared(
+        R"(orvalix \(output\.txt, pass 2000(, unfinished)?\): C = 20\.6[0-9]* pF, )"
+        R"(F = 279\.00 kHz; f1 is [-+][0-9.]+ % against it)");
+    EXPECT_TRUE(std::regex_search(same.out, compared)) << same.out;
+
+    CoilDesign other = read.design;
+    other.SecT = 801;
+    write_file(dir.path() / "output.txt", run_log(other));
+    const CommandRun differs = run_resonance({"--sections", "8"}, dir.path());
+    ASSERT_EQ(differs.status, 0) << differs.errors;
+    EXPECT_EQ(differs.out.find("orvalix (output.txt"), std::string::npos) << differs.out;
 }
 
 TEST(ResonanceCommand, RefusesBadOptionsAndMissingDesigns) {
