@@ -505,7 +505,8 @@ TEST(DesignFeasibility, NamesEveryReasonADesignCannotBeCalculated) {
     for (const Case& c : cases) {
         CoilDesign d = design_as_entered();
         c.change(d);
-        const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
+        const std::vector<std::string> problems =
+            problem_messages(find_design_problems(d, 1ull << 40));
         bool named = false;
         for (const std::string& problem : problems) {
             named = named || problem.find(c.reason) != std::string::npos;
@@ -555,7 +556,7 @@ TEST(DesignFeasibility, NamesOnlyWhatLiesOutside) {
         CoilDesign d = design_as_entered();
         c.change(d);
         std::string all;
-        for (const std::string& problem : find_design_problems(d, 1ull << 40)) {
+        for (const std::string& problem : problem_messages(find_design_problems(d, 1ull << 40))) {
             all += problem + "\n";
         }
         EXPECT_NE(all.find(c.named), std::string::npos) << c.what << ":\n" << all;
@@ -580,7 +581,8 @@ TEST(DesignFeasibility, AdvisesALargerArraySizeOnlyWhereOneIsAllowed) {
         CoilDesign d = design_as_entered();
         d.Acc = c.Acc;
         d.SecD = 1e-3f; // far below one cell at any array size
-        const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
+        const std::vector<std::string> problems =
+            problem_messages(find_design_problems(d, 1ull << 40));
         ASSERT_EQ(problems.size(), 1u) << c.Acc;
         EXPECT_NE(problems[0].find("less than one grid cell"), std::string::npos);
         EXPECT_EQ(problems[0].substr(problems[0].size() - std::string(c.advice).size()), c.advice)
@@ -599,7 +601,8 @@ TEST(DesignFeasibility, CountsTheMemoryTheCalculationNeeds) {
     EXPECT_TRUE(find_design_problems(d, 5000000, need).empty());
     EXPECT_EQ(seen_wall, 100) << "the room in cells";
     EXPECT_EQ(seen_ceil, 100);
-    const std::vector<std::string> problems = find_design_problems(d, 4999999, need);
+    const std::vector<std::string> problems =
+        problem_messages(find_design_problems(d, 4999999, need));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("needs 5 MiB of memory"), std::string::npos) << problems[0];
 }
@@ -608,7 +611,7 @@ TEST(DesignFeasibility, RefusesAGridLargerThanTheMemory) {
     const CoilDesign d = design_as_entered();
     const std::uint64_t needed = grid_memory_bytes(104, 104);
     EXPECT_TRUE(find_design_problems(d, needed).empty());
-    const std::vector<std::string> problems = find_design_problems(d, needed - 1);
+    const std::vector<std::string> problems = problem_messages(find_design_problems(d, needed - 1));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("memory"), std::string::npos);
 }

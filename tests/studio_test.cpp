@@ -3,6 +3,8 @@
 // the dialogue's message, quantities with units, and the field read from dumps.
 
 #include "base/quantities.h"
+#include "dialogue/answer_lines.h"
+#include "dialogue/design_listing.h"
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_answers.h"
 #include "programs/studio/design_check.h"
@@ -176,7 +178,6 @@ TEST(AnswersObject, RefusesWhatTheDialogueCannotRead) {
     const Case cases[] = {
         {"missing", {{"turns", nullptr}}, "\"turns\" (question 15) is missing"},
         {"unknown", {{"colour", 1}}, "Unknown answer \"colour\""},
-        {"text", {{"wall", "far"}}, "is not a number"},
         {"a list", {{"wall", json::array({72})}}, "must be a number"},
         {"true", {{"wall", true}}, "must be a number"},
         {"1e39", {{"ceiling", 1e39}}, "beyond the range"},
@@ -285,7 +286,85 @@ TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
     ASSERT_EQ(reading.refusals.size(), 1u);
     EXPECT_EQ(reading.refusals[0].message, "Must be between 100 and 100000!");
     EXPECT_FALSE(reading.complete);
-    EXPECT_EQ(reading.notes.size(), 3u) << "the mark, the refused line, the early end";
+    // A refused array size ends the run: no line is read in its place.
+    ASSERT_EQ(reading.notes.size(), 2u);
+    EXPECT_NE(reading.notes[1].find("ends the run"), std::string::npos) << reading.notes[1];
+}
+
+// The page's answers are the dialogue's reading of a file's lines: written out
+// again as input.txt, they read to the design the file gives, line for line.
+TEST(DesignCheck, AnswersReadFromAFileWriteTheSameDesign) {
+    const std::string toroid = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                       "examples/toroid_coil/input.txt");
+    const DesignReading original = read_answers_text(toroid);
+    ASSERT_TRUE(original.confirmed());
+    const auto answer_line = [&](int question) { return original.answers().at(question)->line; };
+    // 255 characters are read at once: the rest of the line is a line of its own.
+    std::string long_comment = "*";
+    long_comment.append(254, '-').append("0");
+    std::string long_answer = "0";
+    long_answer.append(254, ' ').append("0");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* kept_as; // the page's text of the strike rail's height
+    };
+    const Case cases[] = {
+        {"a blank, then a star", replace_line(toroid, answer_line(10), " *"), "*"},
+        {"a dash", replace_line(toroid, answer_line(10), "-"), "-"},
+        {"an empty line", replace_line(toroid, answer_line(10), ""), ""},
+        {"a number with words after it", replace_line(toroid, answer_line(10), " 0.0 none"), "0.0"},
+        {"a long comment whose tail is the answer",
+         replace_line(toroid, answer_line(10), long_comment), "0"},
+        {"a long answer line whose tail is the next answer",
+         replace_line(replace_line(toroid, answer_line(11), "*"), answer_line(10), long_answer),
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InputReading read = read_input_text(c.text);
+        ASSERT_TRUE(read.complete);
+        EXPECT_EQ(answers_object(read.answers)["strike-rail-height"], c.kept_as);
+        // Through the answers object, as the page sends them back.
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers_object(read.answers), decoded), std::nullopt);
+        const DesignReading written = read_answers_text(answers_file_text(decoded));
+        const DesignReading direct = read_answers_text(c.text);
+        ASSERT_EQ(written.confirmed(), direct.confirmed());
+        EXPECT_EQ(design_listing(written.design, ListingStyle::RunLog),
+                  design_listing(direct.design, ListingStyle::RunLog));
+    }
+}
+
+TEST(DesignCheck, ConfirmationAsTheProgramReadsIt) {
+    const std::string toroid = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                       "examples/toroid_coil/input.txt");
+    const std::size_t last = toroid.rfind("\n1");
+    ASSERT_NE(last, std::string::npos);
+    const std::string answers = toroid.substr(0, last + 1);
+    struct Case {
+        const char* confirmation;
+        bool confirmed;
+        const char* note; // nothing when confirmed
+    };
+    const Case cases[] = {
+        {"1\n", true, nullptr},
+        {"2\n", true, nullptr},
+        {"0\n", false, "is 0 or holds no number"},
+        {"yes\n", false, "is 0 or holds no number"},
+        {"\n", false, "is 0 or holds no number"},
+        {"", false, "no confirmation line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.confirmation);
+        const InputReading read = read_input_text(answers + c.confirmation);
+        EXPECT_EQ(read.reading.confirmed(), c.confirmed);
+        EXPECT_EQ(read.reading.reasons().empty(), c.confirmed);
+        if (c.note != nullptr) {
+            ASSERT_FALSE(read.notes.empty());
+            EXPECT_NE(read.notes.back().find(c.note), std::string::npos) << read.notes.back();
+        }
+    }
 }
 
 TEST(DesignCheck, DrawsTheDesignAsTheGridPaintsIt) {
@@ -293,8 +372,8 @@ TEST(DesignCheck, DrawsTheDesignAsTheGridPaintsIt) {
     ASSERT_EQ(decode_answers(toroid_answers(), decoded), std::nullopt);
     const DesignVerdict verdict = check_design(decoded);
     ASSERT_TRUE(verdict.complete);
-    const json drawing =
-        design_drawing(verdict.design, {"The first terminal lies outside the grid."});
+    const json drawing = design_drawing(
+        verdict.design, {{DesignPart::FirstTerminal, "The first terminal lies outside the grid."}});
     const double cell = drawing["cell"];
     EXPECT_DOUBLE_EQ(cell, 0.6) << "the secondary's radius is five whole cells";
     EXPECT_DOUBLE_EQ(drawing["winding"]["radius"].get<double>(), 3.0);

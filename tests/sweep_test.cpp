@@ -3,6 +3,7 @@
 #include "platform/run_lock.h"
 #include "programs/sweep/job_list.h"
 #include "programs/sweep/sweep_command.h"
+#include "study/design_reading.h"
 #include "study/variant_run.h"
 #include "test_support.h"
 
@@ -129,13 +130,14 @@ TEST(AnswerLines, FindTheLineTheDialogueAccepts) {
         {"line ends CR LF", "100\r\n2\r\n1\r\n100\r\n100\r\n", 5, 4},
     };
     for (const Case& c : cases) {
-        const orvalix::AnswerLines lines = orvalix::locate_answer_lines(c.text);
-        const auto found = lines.accepted_line.find(c.question);
+        const orvalix::DesignReading reading = orvalix::read_answers_text(c.text);
+        const auto answers = reading.answers();
+        const auto found = answers.find(c.question);
         if (c.line < 0) {
-            EXPECT_EQ(found, lines.accepted_line.end()) << c.what;
+            EXPECT_EQ(found, answers.end()) << c.what;
         } else {
-            ASSERT_NE(found, lines.accepted_line.end()) << c.what;
-            EXPECT_EQ(found->second, static_cast<std::size_t>(c.line)) << c.what;
+            ASSERT_NE(found, answers.end()) << c.what;
+            EXPECT_EQ(found->second->line, static_cast<std::size_t>(c.line)) << c.what;
         }
     }
 }

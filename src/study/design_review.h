@@ -1,5 +1,7 @@
 #pragma once
 
+#include "field/design_feasibility.h"
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,8 @@ std::vector<std::string> winding_warnings(const CoilDesign& design);
 // What the confirmation shows of a design: the summary's warnings and the problems
 // that keep it from being calculated.
 struct DesignReview {
-    std::vector<std::string> warnings; // each a sentence, printed after " WARNING! - "
-    std::vector<std::string> problems; // each a sentence, printed after " ERROR! - "
+    std::vector<std::string> warnings;   // each a sentence, printed after " WARNING! - "
+    std::vector<DesignProblem> problems; // each a part and a sentence, printed after " ERROR! - "
 };
 
 // The warnings in the order the summary prints them: those read from the answers

@@ -126,8 +126,8 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     if (options.array_size) {
         design.Acc = *options.array_size;
     }
-    outcome.problems =
-        find_design_problems(design, available_memory_bytes(), resonance_memory_bytes);
+    outcome.problems = problem_messages(
+        find_design_problems(design, available_memory_bytes(), resonance_memory_bytes));
     if (!outcome.problems.empty()) {
         return outcome;
     }

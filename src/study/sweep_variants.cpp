@@ -228,26 +228,34 @@ std::optional<SweepProblem> read_base(const std::filesystem::path& path, const s
         return bad("cannot read " + shown);
     }
     base.text = *text;
-    base.lines = locate_answer_lines(base.text);
-    std::istringstream in(base.text);
-    skip_byte_order_mark(in);
-    std::ostringstream discard;
-    ask_design(base.design, DialogueIo{in, discard});
+    ReadingSettings settings;
+    settings.confirm = false;
+    base.reading = read_answers_text(base.text, settings);
+    base.design = base.reading.design;
     return std::nullopt;
+}
+
+std::optional<std::size_t> BaseDesign::answer_line(int question) const {
+    const std::map<int, const AcceptedAnswer*> answers = reading.answers();
+    const auto found = answers.find(question);
+    if (found == answers.end()) {
+        return std::nullopt;
+    }
+    return found->second->line;
 }
 
 std::optional<SweepProblem> check_question(const BaseDesign& base, const std::string& shown,
                                            const QuestionName& question) {
-    const auto found = base.lines.accepted_line.find(question.number);
-    if (found == base.lines.accepted_line.end()) {
-        if (base.lines.bare && question.number >= 18 && question.number <= 23) {
+    const std::optional<std::size_t> line = base.answer_line(question.number);
+    if (!line) {
+        if (is_bare(base.design) && question.number >= 18 && question.number <= 23) {
             return bad(shown + " describes a bare coil: question " +
                        std::to_string(question.number) + " (" + question.name + ") is not asked");
         }
         return bad(shown + " ends before question " + std::to_string(question.number) + " (" +
                    question.name + ") is answered");
     }
-    if (line_length(base.text, found->second) >= AnswerBuffer::kCapacity - 1) {
+    if (line_length(base.text, *line) >= AnswerBuffer::kCapacity - 1) {
         return bad(shown + ": the answer to question " + std::to_string(question.number) +
                    " stands on a line longer than the dialogue reads at once");
     }
@@ -273,8 +281,8 @@ Variant make_variant(const BaseDesign& base, const std::vector<Variation>& varia
     Variant variant = named_variant(variations, values);
     variant.text = base.text;
     for (std::size_t i = 0; i < variations.size(); ++i) {
-        variant.text = replace_line(
-            variant.text, base.lines.accepted_line.at(variations[i].question.number), values[i]);
+        variant.text =
+            replace_line(variant.text, *base.answer_line(variations[i].question.number), values[i]);
     }
     return variant;
 }

@@ -2,11 +2,13 @@
 
 #include "base/coil_design.h"
 #include "dialogue/answer_lines.h"
+#include "study/design_reading.h"
 #include "study/variant_run.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +64,11 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
 // and the design as the dialogue left it (lengths in the user's unit).
 struct BaseDesign {
     std::string text;
-    AnswerLines lines;
-    CoilDesign design;
+    DesignReading reading;
+    CoilDesign design; // the reading's design
+
+    // The line of the accepted answer to `question`, if it was answered.
+    std::optional<std::size_t> answer_line(int question) const;
 };
 
 // Reads the answers file `path`, shown as `shown` in messages.

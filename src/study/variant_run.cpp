@@ -9,6 +9,7 @@
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
 #include "study/calculation.h"
+#include "study/design_reading.h"
 #include "study/design_review.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
@@ -124,42 +125,25 @@ std::optional<VariantResult> finished_run_in_log(const std::string& text) {
 }
 
 ConfirmedAnswers confirm_answers(const std::string& text) {
-    // The dialogue and the confirmation as obtain_confirmed_design runs them on an
-    // answers file, printing nowhere: the dialogue's progress and the problems tell
-    // why a design is refused.
-    std::istringstream in(text);
-    skip_byte_order_mark(in);
-    NullBuffer discard;
-    std::ostream out(&discard);
-    const DialogueIo io{in, out};
-    CoilDesign design;
-    DialogueProgress progress;
-    const DialogueOutcome dialogue = ask_design(design, io, &progress);
+    // The reading obtain_confirmed_design makes of an answers file: the dialogue's
+    // last refusal, the problems or the confirmation tell why a design is refused.
+    const DesignReading reading = read_answers_text(text);
     ConfirmedAnswers confirmed;
-    if (progress.last_refusal) {
-        confirmed.refusal.push_back(progress.last_refusal->message);
+    if (reading.confirmed()) {
+        confirmed.design = reading.design;
+        return confirmed;
     }
-    if (dialogue == DialogueOutcome::Completed) {
-        const DesignReview review = review_design(design);
-        if (!review.problems.empty()) {
-            confirmed.refusal.clear();
-            for (const std::string& problem : review.problems) {
-                confirmed.refusal.push_back("ERROR! - " + problem);
-            }
-            return confirmed;
+    if (!reading.problems.empty()) {
+        for (const DesignProblem& problem : reading.problems) {
+            confirmed.refusal.push_back("ERROR! - " + problem.message);
         }
-        const Confirmation confirmation =
-            confirm_design(design, review.warnings, review.problems, io);
-        if (confirmation == Confirmation::Confirmed) {
-            confirmed.design = design;
-            confirmed.refusal.clear();
-            return confirmed;
-        }
-        if (confirmation == Confirmation::InputEnded) {
-            confirmed.refusal.push_back(trimmed(kInputEnded));
-            return confirmed;
-        }
-    } else if (dialogue == DialogueOutcome::InputEnded) {
+        return confirmed;
+    }
+    if (!reading.refusals.empty()) {
+        confirmed.refusal.push_back(reading.refusals.back().message);
+    }
+    if (reading.outcome == DialogueOutcome::InputEnded ||
+        reading.confirmation == Confirmation::InputEnded) {
         confirmed.refusal.push_back(trimmed(kInputEnded));
         return confirmed;
     }

@@ -39,6 +39,8 @@ PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
 INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
     "ORVALIX_INDUCTANCE") else ""
 SWEEP = os.path.abspath(os.environ["ORVALIX_SWEEP"]) if os.environ.get("ORVALIX_SWEEP") else ""
+RESONANCE = os.path.abspath(os.environ["ORVALIX_RESONANCE"]) if os.environ.get(
+    "ORVALIX_RESONANCE") else ""
 CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
     "ORVALIX_PROGRAM") else ""
 # The server's own threads and CPU time are read from /proc, on Linux and not
@@ -246,8 +248,10 @@ class StudioTest(unittest.TestCase):
                 k: v for k, v in TOROID_ANSWERS.items() if k != "turns"}}).encode(), 400, "turns"),
             ("an unknown answer", json.dumps({"answers": with_answers(colour=3)}).encode(), 400,
              "colour"),
+            # An answer without a number keeps the value before it, as the dialogue
+            # reads such a line: the wall keeps no value and is refused.
             ("a non-number", json.dumps({"answers": with_answers(wall="far")}).encode(), 400,
-             "not a number"),
+             "refuses"),
             ("a list", json.dumps({"answers": with_answers(wall=[72])}).encode(), 400, "number"),
             ("1e39", json.dumps({"answers": with_answers(ceiling=1e39)}).encode(), 400, "range"),
             ("1e39 typed", json.dumps({"answers": with_answers(ceiling="1e39")}).encode(), 400,
@@ -468,6 +472,42 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(answer["inductance_mh"], computed)
         self.assertEqual(answer["difference_percent"], difference)
         self.assertEqual(answer["entered_mh"], "25")
+
+    @unittest.skipUnless(RESONANCE, "ORVALIX_RESONANCE is not set")
+    def test_the_resonance_is_the_companions(self):
+        status, answer, _ = self.server.request("POST", "/api/resonance",
+                                                {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        report = subprocess.run(EMULATOR + [RESONANCE], cwd=self.design("toroid"),
+                                capture_output=True, text=True, check=True).stdout
+        printed = re.findall(r"^(f\d+) = (\S+) kHz", report, re.M)
+        self.assertEqual([(m["name"], m["frequency_khz"]) for m in answer["modes"]], printed)
+        self.assertEqual(len(printed), 3)
+        self.assertEqual(answer["unit"], "in")
+        # The profiles are those of resonance.csv, to its six digits.
+        with open(os.path.join(self.design("toroid"), "resonance.csv"), encoding="utf-8") as f:
+            rows = [line.split(",") for line in f.read().splitlines()[1:]]
+        served = [(m["name"], x, v, i) for m in answer["modes"]
+                  for x, v, i in zip(answer["positions"], m["voltage"], m["current"])]
+        self.assertEqual(len(served), len(rows))
+        for (name, x, v, i), row in zip(served, rows):
+            self.assertEqual(name, row[0])
+            for value, text in zip((x, v, i), row[1:]):
+                self.assertAlmostEqual(value, float(text), delta=1e-5 * max(1.0, abs(value)))
+        self.assertAlmostEqual(answer["positions"][-1], TOROID_ANSWERS["secondary-length"])
+        for mode in answer["modes"]:
+            self.assertAlmostEqual(mode["voltage"][-1], 1.0)
+            self.assertAlmostEqual(mode["current"][0], 1.0)
+        refused = [
+            ({"answers": with_answers(turns=0)}, 400, "needs a diameter, a length and turns"),
+            ({"answers": with_answers(secondary_diameter=-1)}, 400, "refuses"),
+            ({"answers": "none"}, 400, ""),
+        ]
+        for request, status_wanted, says in refused:
+            with self.subTest(request=request):
+                status, answer, _ = self.server.request("POST", "/api/resonance", request)
+                self.assertEqual(status, status_wanted, answer)
+                self.assertIn(says, answer["error"])
 
     @unittest.skipUnless(PRIMARY, "ORVALIX_PRIMARY is not set")
     def test_the_primary_is_the_companions(self):

@@ -2,6 +2,7 @@
 
 #include "dialogue/answer_lines.h"
 #include "dialogue/answer_reader.h"
+#include "study/design_reading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,8 @@ using nlohmann::json;
 
 constexpr int kFirstTerminalQuestion = 18;
 constexpr int kLastTerminalQuestion = 23;
-constexpr std::size_t kLongestAnswer = 200;
+// A line the dialogue reads whole: shorter than its 255-character pieces.
+constexpr std::size_t kLongestAnswer = AnswerBuffer::kCapacity - 2;
 
 bool terminal_question(int number) {
     return number >= kFirstTerminalQuestion && number <= kLastTerminalQuestion;
@@ -49,11 +51,10 @@ std::optional<RequestError> answer_text(const char* name, const json& value, std
     if (text.find_first_of("\r\n") != std::string::npos) {
         return RequestError{400, what + " must be one line."};
     }
+    // A line without a number is an answer that keeps the value before it, as the
+    // dialogue reads it.
     const std::optional<float> reading = dialogue_reading(text);
-    if (!reading) {
-        return RequestError{400, what + " is not a number: \"" + text + "\"."};
-    }
-    if (!std::isfinite(*reading)) {
+    if (reading && !std::isfinite(*reading)) {
         return RequestError{
             400, what + " is beyond the range of numbers the calculation holds: " + text + "."};
     }
@@ -112,7 +113,8 @@ std::optional<RequestError> decode_answers(const json& object, DesignAnswers& an
         if (auto error = answer_text("coil-kind", *kind, text)) {
             return error;
         }
-        decoded.bare = *dialogue_reading(text) == 1;
+        const std::optional<float> kind_answer = dialogue_reading(text);
+        decoded.bare = kind_answer && *kind_answer == 1;
     }
     for (const QuestionName& question : question_names()) {
         if (decoded.bare && terminal_question(question.number)) {
@@ -140,7 +142,7 @@ std::optional<RequestError> decode_answers(const json& object, DesignAnswers& an
 std::string answer_lines_text(const DesignAnswers& answers) {
     std::string text;
     for (const AnswerText& line : answers.lines) {
-        text += line.text + "\n";
+        text += answer_line_text(line.text) + "\n";
     }
     return text + "1\n";
 }
@@ -153,7 +155,7 @@ std::string answers_file_text(const DesignAnswers& answers) {
         if (const char* comment = comment_before(line.question)) {
             text += std::string(comment) + "\n";
         }
-        text += line.text + "\n";
+        text += answer_line_text(line.text) + "\n";
     }
     return text + "* Confirmation: 1 = correct\n1\n";
 }

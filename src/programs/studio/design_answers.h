@@ -29,9 +29,10 @@ struct DesignAnswers {
 // The answers object of a request (question names to JSON numbers or strings) as
 // answer lines.  Refused: anything but an object, an unknown name, a missing
 // answer (the terminals' only for a terminated coil), a value that is neither a
-// number nor a string, a string that holds no number where the dialogue reads one
-// or that holds a line end, and a number beyond the range the dialogue stores
-// (1e39).  Whether the dialogue accepts each value is not judged here.
+// number nor a string, a string that holds a line end or is longer than a line the
+// dialogue reads whole, and a number beyond the range the dialogue stores (1e39).
+// A string without a number is an answer that keeps the value, as the dialogue
+// reads such a line.  Whether the dialogue accepts each value is not judged here.
 std::optional<RequestError> decode_answers(const nlohmann::json& object, DesignAnswers& answers);
 
 // The answers as input.txt: a comment before each part, one answer per line, the

@@ -1,5 +1,6 @@
 #include "programs/studio/studio_api.h"
 
+#include "base/console_messages.h"
 #include "base/quantities.h"
 
 #include "dialogue/answer_lines.h"
@@ -11,6 +12,7 @@
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/resonance_view.h"
 #include "reports/figure_text.h"
 #include "study/primary_calculation.h"
 #include "study/variant_run.h"
@@ -40,6 +42,15 @@ ApiResponse json_response(int status, const json& body) {
     // shown as U+FFFD rather than failing the whole answer.
     response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
+}
+
+// A console message without its leading blank and line end.
+std::string trimmed_message(const char* message) {
+    std::string text(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text.substr(text.find_first_not_of(' '));
 }
 
 ApiResponse error_response(const RequestError& error) {
@@ -114,8 +125,9 @@ json check_json(const DesignVerdict& verdict) {
                    {"errors", verdict.errors},
                    {"summary", verdict.summary},
                    {"drawing", nullptr}};
+    answer["problems"] = problems_json(verdict.problems);
     if (verdict.complete) {
-        answer["drawing"] = design_drawing(verdict.design, verdict.errors);
+        answer["drawing"] = design_drawing(verdict.design, verdict.problems);
     }
     return answer;
 }
@@ -315,7 +327,8 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
         return json_response(200, {{"answers", answers_object(reading.answers)},
                                    {"complete", reading.complete},
                                    {"refusals", refusals_json(reading.refusals)},
-                                   {"notes", reading.notes}});
+                                   {"notes", reading.notes},
+                                   {"problems", problems_json(reading.reading.problems)}});
     }
     if (s.size() == 2 && s[1] == "input-text" && post) {
         DesignAnswers answers;
@@ -339,6 +352,19 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
             return error_response(400, "The winding needs a diameter, a length and turns above 0.");
         }
         return json_response(200, inductance_json(verdict, answers));
+    }
+    if (s.size() == 2 && s[1] == "resonance" && post) {
+        DesignAnswers answers;
+        if (auto error = body_answers(request.body, answers)) {
+            return error_response(*error);
+        }
+        const DesignVerdict verdict = check_design(answers);
+        if (!verdict.complete) {
+            return json_response(400, {{"error", "The dialogue refuses the design."},
+                                       {"refusals", refusals_json(verdict.refusals)}});
+        }
+        const ResonanceAnswer answer = resonance_figures(verdict.design);
+        return json_response(answer.status, answer.body);
     }
     if (s.size() == 2 && s[1] == "primary" && post) {
         return primary_request(request.body);
@@ -431,19 +457,20 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         if (!text) {
             return error_response(404, "The design \"" + name + "\" has no input.txt.");
         }
-        // As orvalix reads it: a refused line is passed over for the next one.
-        const InputReading reading = read_input_text(*text);
-        if (!reading.complete) {
-            return json_response(400, {{"error", "The dialogue refuses the design's input.txt."},
+        // Exactly as orvalix reads it, confirmation included.
+        if (is_utf16_text(*text)) {
+            return json_response(400, {{"error", "orvalix does not calculate this input.txt."},
+                                       {"reasons", {trimmed_message(kAnswersUtf16)}}});
+        }
+        const DesignReading reading = read_answers_text(*text);
+        if (!reading.confirmed()) {
+            return json_response(400, {{"error", "orvalix does not calculate this input.txt."},
+                                       {"reasons", reading.reasons()},
                                        {"refusals", refusals_json(reading.refusals)},
-                                       {"notes", reading.notes}});
+                                       {"errors", problem_messages(reading.problems)},
+                                       {"problems", problems_json(reading.problems)}});
         }
-        const DesignVerdict verdict = check_design(reading.answers);
-        if (!verdict.complete || !verdict.errors.empty()) {
-            return json_response(
-                400, {{"error", "The design cannot be calculated."}, {"errors", verdict.errors}});
-        }
-        if (auto error = runs_.start(name, verdict.design)) {
+        if (auto error = runs_.start(name, reading.design)) {
             return error_response(*error);
         }
         return json_response(202, {{"started", true}});
