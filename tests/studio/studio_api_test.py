@@ -611,6 +611,21 @@ class StudioTest(unittest.TestCase):
                 self.assertTrue(answer["error"])
         # The refused requests left the last sweep as it was.
         self.assertEqual(s.request("GET", "/api/designs/toroid/sweep")[1], state)
+        self.assertEqual([row["warnings"] for row in state["rows"]], [[], [], []])
+
+    def test_a_sweep_row_carries_the_warnings_of_its_variant(self):
+        s = self.server
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "toroid-diameter", "from": "64", "to": "80", "step": "16"})
+        self.assertEqual(status, 202, answer)
+        state = s.wait_for_sweep("toroid")
+        self.assertEqual([row["value"] for row in state["rows"]], ["64", "80"])
+        inside, through = state["rows"]
+        self.assertEqual(inside["warnings"], [])
+        self.assertEqual(len(through["warnings"]), 1, through)
+        self.assertTrue(through["warnings"][0].startswith(
+            "Terminal-1 reaches the measuring circle"), through)
+        self.assertTrue(through["frequency_hz"], "the variant is calculated all the same")
 
     @unittest.skipUnless(SWEEP, "ORVALIX_SWEEP is not set")
     def test_a_target_search_finds_what_orvalix_sweep_finds(self):

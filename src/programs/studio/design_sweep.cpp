@@ -293,7 +293,8 @@ json SweepBoard::state(const std::string& name) const {
              {"capacitance_pf", r.has_figures() ? json(r.capacitance_pf) : json(nullptr)},
              {"frequency_hz", r.has_figures() ? json(r.frequency_hz) : json(nullptr)},
              {"end", variant_end_name(r.end)},
-             {"reasons", r.reasons}});
+             {"reasons", r.reasons},
+             {"warnings", r.warnings}});
     }
     json target = nullptr;
     if (const std::optional<TargetFound>& found = sweep->target) {
