@@ -471,6 +471,24 @@ TEST(Sweep, TheSearchFindsTheTargetAtEitherEndAndFailsOutsideTheRange) {
         EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.target << "\n" << run.out;
         EXPECT_EQ(brackets_of(run.out).size(), 0u) << c.target << "\n" << run.out;
     }
+    // Values that give no frequency are rows that say why, and no bracket is looked
+    // for across them.
+    struct Refused {
+        const char* range;
+        const char* refused; // a value the dialogue refuses
+        const char* answer;
+    };
+    const Refused refused[] = {
+        {"array-size=50:60:10", "50",
+         " No value gives a frequency: the target 200 kHz is not found.\n"},
+        {"array-size=90:110:10", "90", " 1 of 3 values give no frequency (their rows say why)"},
+    };
+    for (const auto& [range, value, answer] : refused) {
+        const SweepRun run = sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", range});
+        EXPECT_EQ(run.status, 1) << range;
+        EXPECT_NE(run.out.find(answer), std::string::npos) << range << "\n" << run.out;
+        EXPECT_EQ(row_of(run.out, value).at(4), "refused:") << run.out;
+    }
 }
 
 // The line of the table whose first word is `value`.

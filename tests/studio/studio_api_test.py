@@ -609,6 +609,11 @@ class StudioTest(unittest.TestCase):
                 status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", bad)
                 self.assertEqual(status, 400, answer)
                 self.assertTrue(answer["error"])
+        # A step past the decimals a value takes says what the limit is.
+        status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
+            "vary": "terminal-height", "from": "30", "to": "46", "step": "0.0000000001"})
+        self.assertEqual(status, 400, answer)
+        self.assertIn("has 10 decimals; a value takes at most 9", answer["error"])
         # The refused requests left the last sweep as it was.
         self.assertEqual(s.request("GET", "/api/designs/toroid/sweep")[1], state)
         self.assertEqual([row["warnings"] for row in state["rows"]], [[], [], []])

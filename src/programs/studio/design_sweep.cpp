@@ -50,8 +50,10 @@ struct TargetFound {
 
 // The member `name` as the plain decimal that a variant's answer line gets: a
 // string as typed, a JSON number in its shortest text.  Nothing when the member
-// is neither or not a plain decimal; `present` tells whether it is there at all.
-std::optional<std::string> decimal_member(const json& body, const char* name, bool& present) {
+// is neither or not a plain decimal; `present` tells whether it is there at all, and
+// `why` gets what keeps a plain decimal's text from being one (too many decimals).
+std::optional<std::string> decimal_member(const json& body, const char* name, bool& present,
+                                          std::string& why) {
     const auto member = body.find(name);
     present = member != body.end();
     if (!present) {
@@ -73,7 +75,15 @@ std::optional<std::string> decimal_member(const json& body, const char* name, bo
     } else {
         return std::nullopt;
     }
-    return parse_decimal(text) ? std::optional<std::string>(text) : std::nullopt;
+    std::string reason;
+    if (parse_decimal(text, &reason)) {
+        return text;
+    }
+    // A decimal past the digits a value takes says which limit it passes.
+    if (reason.rfind("'" + text + "' has ", 0) == 0) {
+        why = reason;
+    }
+    return std::nullopt;
 }
 
 double value_of(const std::string& text) {
@@ -141,23 +151,26 @@ std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) 
     }
     // The range as orvalix-sweep's --vary NAME=FROM:TO[:STEP] gives it.
     bool present = false;
+    std::string why;
     std::string range = question->name;
     for (const char* name : {"from", "to"}) {
-        const std::optional<std::string> value = decimal_member(body, name, present);
+        const std::optional<std::string> value = decimal_member(body, name, present, why);
         if (!value) {
             return RequestError{400, std::string("The sweep needs \"") + name +
-                                         "\" as a plain decimal number, such as 34 or 2.5."};
+                                         "\" as a plain decimal number, such as 34 or 2.5" +
+                                         (why.empty() ? "" : ": " + why) + "."};
         }
         range += (range == question->name ? "=" : ":") + *value;
     }
-    const std::optional<std::string> step = decimal_member(body, "step", present);
+    const std::optional<std::string> step = decimal_member(body, "step", present, why);
     if (step) {
         if (!(value_of(*step) > 0)) {
             return RequestError{400, "The sweep's \"step\" must be greater than 0."};
         }
         range += ":" + *step;
     } else if (present) {
-        return RequestError{400, "The sweep's \"step\" must be a plain decimal number."};
+        return RequestError{400, "The sweep's \"step\" must be a plain decimal number" +
+                                     (why.empty() ? "" : ": " + why) + "."};
     }
     SweepRequest decoded;
     if (const auto target = body.find("target_frequency"); target != body.end()) {
