@@ -247,12 +247,16 @@ json design_drawing(const CoilDesign& entered, const std::vector<std::string>& e
     drawing["circle"] = {{"centre", length(d.y_zero)}, {"radius", length(d.g0)}};
     json problems = json::array();
     for (const std::string& error : errors) {
+        // The part a message is about is its subject, the first part it names ("The
+        // measuring circle ... does not fit; lower the primary" is the circle's).
         std::string what = "design";
+        std::size_t first = std::string::npos;
         for (const char* part : {"primary", "strike rail", "secondary winding", "first terminal",
                                  "second terminal", "measuring circle", "room", "memory"}) {
-            if (error.find(part) != std::string::npos) {
+            const std::size_t at = error.find(part);
+            if (at < first) {
+                first = at;
                 what = part;
-                break;
             }
         }
         if (what == "first terminal") {

@@ -80,6 +80,10 @@ void serve_connection(tcp::socket socket, StudioApi& api, const std::string& tok
         http::response<http::string_body> response;
         if (!verdict.allowed) {
             response = refusal(verdict.status, verdict.message, request.version());
+            if (verdict.page) {
+                response.set(http::field::content_type, "text/html; charset=utf-8");
+                response.body() = refusal_page(verdict, port);
+            }
         } else {
             const ApiResponse answer =
                 api.handle({std::string(head.method), std::string(head.target), request.body()});
@@ -90,8 +94,8 @@ void serve_connection(tcp::socket socket, StudioApi& api, const std::string& tok
                 response.set(name, value);
             }
             if (verdict.token_in_query) {
-                response.set(http::field::set_cookie,
-                             "studio_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+                response.set(http::field::set_cookie, token_cookie_name(port) + "=" + token +
+                                                          "; HttpOnly; SameSite=Strict; Path=/");
             }
             response.body() = request.method() == http::verb::head ? std::string() : answer.body;
             response.keep_alive(request.keep_alive());
