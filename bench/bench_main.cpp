@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     register_relaxation_benchmarks(options);
     register_dump_benchmarks(options);
     register_capacitance_benchmarks(options);
+    register_resonance_benchmarks(options);
 
     int count = static_cast<int>(rest.size());
     rest.push_back(nullptr);

@@ -19,5 +19,6 @@ int all_threads();
 void register_relaxation_benchmarks(const BenchOptions& options);
 void register_dump_benchmarks(const BenchOptions& options);
 void register_capacitance_benchmarks(const BenchOptions& options);
+void register_resonance_benchmarks(const BenchOptions& options);
 
 } // namespace orvalix

@@ -811,7 +811,9 @@ TEST(Dialogue, TerminalsWhereNoTerminalCanStandAreWarnedOf) {
          {"0", "0", "0"},
          {"0", "0"},
          {"Terminal-1 center is below the top of the secondary.",
-          "Terminal-1 overlaps the primary."}},
+          "Terminal-1 overlaps the primary.",
+          "Terminal-1 reaches the measuring circle: the capacitance is not the coil's (a higher "
+          "ceiling gives a larger circle)."}},
         {"a small sphere at the top of the winding",
          {"0", "4", "0"},
          {"0", "0", "0"},
@@ -867,6 +869,121 @@ TEST(Dialogue, TerminalsWhereNoTerminalCanStandAreWarnedOf) {
             warnings.push_back(console.substr(start, console.find('\n', at) - start));
         }
         EXPECT_EQ(warnings, c.warnings);
+        EXPECT_TRUE(contains(console, " Is this correct (y=1/n=0) ?\n"))
+            << "a warning refuses nothing";
+    }
+}
+
+// The bundled toroid example (inches, array size 150) with the answers of a case.
+Answers toroid_example() {
+    return Answers(Coil::Terminated)
+        .set(Question::ArraySize, {"150"})
+        .set(Question::Units, {"3"})
+        .set(Question::Ceiling, {"96"})
+        .set(Question::Walls, {"72"})
+        .set(Question::PrimaryInnerHeight, {"8"})
+        .set(Question::PrimaryInnerDiameter, {"8"})
+        .set(Question::PrimaryOuterDiameter, {"24"})
+        .set(Question::PrimaryOuterHeight, {"8"})
+        .set(Question::SecondaryBase, {"10"})
+        .set(Question::SecondaryDiameter, {"6"})
+        .set(Question::SecondaryLength, {"24"})
+        .set(Question::SecondaryTurns, {"900"})
+        .set(Question::WireGauge, {"24"})
+        .set(Question::Inductance, {"25"})
+        .set(Question::Terminal1Height, {"38"})
+        .set(Question::Terminal1Diameter, {"4"})
+        .set(Question::Toroid1Diameter, {"16"})
+        .set(Question::Confirmation, {"0"});
+}
+
+// Every " WARNING! - " line of a console text, without its marker.
+std::vector<std::string> warnings_in(const std::string& console) {
+    std::vector<std::string> warnings;
+    const std::string marker = " WARNING! - ";
+    for (std::size_t at = console.find(marker); at != std::string::npos;
+         at = console.find(marker, at + 1)) {
+        const std::size_t start = at + marker.size();
+        warnings.push_back(console.substr(start, console.find('\n', at) - start));
+    }
+    return warnings;
+}
+
+// What the grid cannot hold of the design, and a winding the wire table cannot
+// give, are warned of in the summary; the design is still calculated.
+TEST(Dialogue, WhatTheGridOrTheWireTableCannotHoldIsWarnedOf) {
+    const std::string reaches = "Terminal-1 reaches the measuring circle: the capacitance is not "
+                                "the coil's (a higher ceiling gives a larger circle).";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Question, const char*>> answers;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"the bundled toroid", {}, {}},
+        {"a toroid of 64 inside the circle", {{Question::Toroid1Diameter, "64"}}, {}},
+        {"a toroid of 80 through the circle", {{Question::Toroid1Diameter, "80"}}, {reaches}},
+        {"a terminal of no size",
+         {{Question::Terminal1Diameter, "0"}, {Question::Toroid1Diameter, "0"}},
+         {"Terminal-1 has no size: it is painted as the one cell at its centre and adds "
+          "nothing to the coil."}},
+        {"a 0.5 in sphere at array size 150",
+         {{Question::Terminal1Diameter, "0.5"}, {Question::Toroid1Diameter, "0"}},
+         {"Terminal-1 is smaller than a grid cell: it is painted as the one cell at its "
+          "centre and adds nothing to the coil; use a larger array size."}},
+        {"a 0.5 in sphere at array size 300",
+         {{Question::ArraySize, "300"},
+          {Question::Terminal1Diameter, "0.5"},
+          {Question::Toroid1Diameter, "0"}},
+         {}},
+        {"a toroid of cord 0",
+         {{Question::Terminal1Diameter, "0"}},
+         {"Terminal-1's cord diameter is 0: the toroid is painted as a flat disc one cell "
+          "thick."}},
+        {"a strike rail in the toroid's plane",
+         {{Question::StrikeRailHeight, "38"}, {Question::StrikeRailDiameter, "10"}},
+         {"The strike rail lies on Terminal-1, which is painted over it: the rail is dropped "
+          "from the grid."}},
+        {"a strike rail inside the toroid's tube, warned of once",
+         {{Question::StrikeRailHeight, "38"}, {Question::StrikeRailDiameter, "16"}},
+         {"Terminal-1 overlaps the strike rail."}},
+        {"a strike rail on the winding",
+         {{Question::StrikeRailHeight, "20"}, {Question::StrikeRailDiameter, "6"}},
+         {"The strike rail lies on the secondary winding, which is painted over it: the rail "
+          "is dropped from the grid."}},
+        {"a strike rail on the floor",
+         {{Question::StrikeRailDiameter, "30"}},
+         {"The strike rail lies on the floor, which is grounded already: the rail is dropped "
+          "from the grid."}},
+        {"AWG 60",
+         {{Question::WireGauge, "60"}},
+         {"The wire gauge 60 lies outside the wire table, from 0000 (-3) to 56."}},
+        {"AWG 100",
+         {{Question::WireGauge, "100"}},
+         {"The wire gauge 100 lies outside the wire table, from 0000 (-3) to 56."}},
+        {"AWG 56, the table's thinnest", {{Question::WireGauge, "56"}}, {}},
+        // 0000 in an answers file is the number 0, gauge 0 (4/0 would need 414 in).
+        {"900 turns of 0000 on 24 in",
+         {{Question::WireGauge, "0000"}},
+         {"The turns cannot fit on the winding length: 900 turns of AWG 0 need at least 292.4 "
+          "in of winding, the Secondary Length is 24 in."}},
+        {"1000 turns of AWG 0 on 24 in",
+         {{Question::SecondaryTurns, "1000"}, {Question::WireGauge, "0"}},
+         {"The turns cannot fit on the winding length: 1000 turns of AWG 0 need at least 324.9 "
+          "in of winding, the Secondary Length is 24 in."}},
+        // 73 turns of the 0.3249 in wire fill 23.72 in.
+        {"73 turns of AWG 0 on 24 in",
+         {{Question::SecondaryTurns, "73"}, {Question::WireGauge, "0"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers = toroid_example();
+        for (const auto& [question, answer] : c.answers) {
+            answers.set(question, {answer});
+        }
+        const std::string console = from_file(answers).console;
+        EXPECT_EQ(warnings_in(console), c.warnings);
         EXPECT_TRUE(contains(console, " Is this correct (y=1/n=0) ?\n"))
             << "a warning refuses nothing";
     }

@@ -3,12 +3,14 @@
 #include "field/design_feasibility.h"
 #include "field/electrode_painting.h"
 #include "field/grid_layout.h"
+#include "field/layout_warnings.h"
 #include "field/measuring_circle.h"
 #include "field/secondary_winding.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -503,7 +505,8 @@ TEST(DesignFeasibility, NamesEveryReasonADesignCannotBeCalculated) {
     for (const Case& c : cases) {
         CoilDesign d = design_as_entered();
         c.change(d);
-        const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
+        const std::vector<std::string> problems =
+            problem_messages(find_design_problems(d, 1ull << 40));
         bool named = false;
         for (const std::string& problem : problems) {
             named = named || problem.find(c.reason) != std::string::npos;
@@ -553,7 +556,7 @@ TEST(DesignFeasibility, NamesOnlyWhatLiesOutside) {
         CoilDesign d = design_as_entered();
         c.change(d);
         std::string all;
-        for (const std::string& problem : find_design_problems(d, 1ull << 40)) {
+        for (const std::string& problem : problem_messages(find_design_problems(d, 1ull << 40))) {
             all += problem + "\n";
         }
         EXPECT_NE(all.find(c.named), std::string::npos) << c.what << ":\n" << all;
@@ -578,7 +581,8 @@ TEST(DesignFeasibility, AdvisesALargerArraySizeOnlyWhereOneIsAllowed) {
         CoilDesign d = design_as_entered();
         d.Acc = c.Acc;
         d.SecD = 1e-3f; // far below one cell at any array size
-        const std::vector<std::string> problems = find_design_problems(d, 1ull << 40);
+        const std::vector<std::string> problems =
+            problem_messages(find_design_problems(d, 1ull << 40));
         ASSERT_EQ(problems.size(), 1u) << c.Acc;
         EXPECT_NE(problems[0].find("less than one grid cell"), std::string::npos);
         EXPECT_EQ(problems[0].substr(problems[0].size() - std::string(c.advice).size()), c.advice)
@@ -597,7 +601,8 @@ TEST(DesignFeasibility, CountsTheMemoryTheCalculationNeeds) {
     EXPECT_TRUE(find_design_problems(d, 5000000, need).empty());
     EXPECT_EQ(seen_wall, 100) << "the room in cells";
     EXPECT_EQ(seen_ceil, 100);
-    const std::vector<std::string> problems = find_design_problems(d, 4999999, need);
+    const std::vector<std::string> problems =
+        problem_messages(find_design_problems(d, 4999999, need));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("needs 5 MiB of memory"), std::string::npos) << problems[0];
 }
@@ -606,7 +611,7 @@ TEST(DesignFeasibility, RefusesAGridLargerThanTheMemory) {
     const CoilDesign d = design_as_entered();
     const std::uint64_t needed = grid_memory_bytes(104, 104);
     EXPECT_TRUE(find_design_problems(d, needed).empty());
-    const std::vector<std::string> problems = find_design_problems(d, needed - 1);
+    const std::vector<std::string> problems = problem_messages(find_design_problems(d, needed - 1));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("memory"), std::string::npos);
 }
@@ -618,6 +623,157 @@ TEST(DesignFeasibility, ChecksTheDesignAsScaledWithoutChangingIt) {
     find_design_problems(d, 1ull << 40);
     EXPECT_EQ(d.Ceil, before.Ceil);
     EXPECT_EQ(d.SecD, before.SecD);
+}
+
+// What the grid cannot hold of a design it can calculate, on the one-cell-per-inch
+// design: its sphere (radius 5 at 55) lies well inside the measuring circle (radius
+// 34.5 about (0, 40.5)), whose bottom is at the primary's height, 5.
+TEST(LayoutWarnings, NameWhatTheGridCannotHold) {
+    const auto toroid = [](CoilDesign& d, float ring) {
+        d.TermD = ring;
+        d.TermR = 5;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CoilDesign&)> change;
+        std::vector<std::string> starts; // the beginning of each warning, in order
+    };
+    const Case cases[] = {
+        {"the design as it is", [](CoilDesign&) {}, {}},
+        // A ring of 70 ends 3 cells inside the circle (its outer cell at 40.4 from the
+        // centre of a circle of 43.5); one of 80 ends on it.
+        {"a toroid inside the circle", [&](CoilDesign& d) { toroid(d, 70); }, {}},
+        {"a toroid reaching the circle",
+         [&](CoilDesign& d) { toroid(d, 80); },
+         {"Terminal-1 reaches the measuring circle"}},
+        {"a second toroid reaching the circle",
+         [&](CoilDesign& d) {
+             d.TermH2 = 58;
+             d.TermR2 = 5;
+             d.TermD2 = 80;
+         },
+         {"Terminal-2 reaches the measuring circle"}},
+        // A second terminal of no size paints its lead up the axis to its centre,
+        // past the circle's top (93 for a reach of 95).
+        {"a lead of no terminal past the circle's top",
+         [](CoilDesign& d) { d.TermH2 = 95; },
+         {"Terminal-2 reaches the measuring circle"}},
+        // Its base cell (5, 6), at 0 V, and the cell above it, in the circle's lower
+        // half, are crossed: the method puts the circle's bottom there.
+        {"a winding standing on the circle's bottom",
+         [](CoilDesign& d) {
+             d.SecB = 5;
+             d.SecL = 45;
+         },
+         {}},
+        {"a bare winding reaching past the circle's top",
+         [](CoilDesign& d) {
+             d.Bare = 1;
+             d.SecL = 85;
+             d.TermH = d.TermH2 = 95;
+             d.TermR = 0;
+         },
+         {"The secondary winding reaches the measuring circle"}},
+        {"a bare winding inside the circle",
+         [](CoilDesign& d) {
+             d.Bare = 1;
+             d.TermH = d.TermH2 = 50;
+             d.TermR = 0;
+         },
+         {}},
+        {"a sphere of no size", [](CoilDesign& d) { d.TermR = 0; }, {"Terminal-1 has no size"}},
+        // A radius of 0.4 keeps every outline cell at the centre; 0.5 reaches the
+        // cell above it.
+        {"a sphere under a cell",
+         [](CoilDesign& d) { d.TermR = 0.4f; },
+         {"Terminal-1 is smaller than a grid cell"}},
+        {"a sphere of one cell", [](CoilDesign& d) { d.TermR = 0.5f; }, {}},
+        {"a toroid of cord 0",
+         [&](CoilDesign& d) {
+             toroid(d, 20);
+             d.TermR = 0;
+         },
+         {"Terminal-1's cord diameter is 0"}},
+        {"a toroid of a thin cord",
+         [&](CoilDesign& d) {
+             toroid(d, 20);
+             d.TermR = 0.3f;
+         },
+         {"Terminal-1's cord is thinner than a grid cell"}},
+        {"a second toroid of cord 0",
+         [](CoilDesign& d) {
+             d.TermH2 = 70;
+             d.TermD2 = 20;
+         },
+         {"Terminal-2's cord diameter is 0"}},
+        {"a strike rail in the room",
+         [](CoilDesign& d) {
+             d.StriH = 30;
+             d.StriD = 40;
+         },
+         {}},
+        {"a strike rail on the floor",
+         [](CoilDesign& d) { d.StriD = 30; },
+         {"The strike rail lies on the floor"}},
+        {"a strike rail in the wall",
+         [](CoilDesign& d) {
+             d.StriH = 10;
+             d.StriD = 200;
+         },
+         {"The strike rail lies in the wall"}},
+        {"a strike rail on the winding",
+         [](CoilDesign& d) {
+             d.StriH = 20;
+             d.StriD = 10;
+         },
+         {"The strike rail lies on the secondary winding"}},
+        {"a strike rail in the toroid's plane",
+         [&](CoilDesign& d) {
+             toroid(d, 40);
+             d.StriH = 55;
+             d.StriD = 20;
+         },
+         {"The strike rail lies on Terminal-1"}},
+        // Beside the circle's widest point its marks cross the cells (34, 38) to (34, 42).
+        {"a strike rail on the measuring circle",
+         [](CoilDesign& d) {
+             d.StriH = 40;
+             d.StriD = 68;
+         },
+         {"The strike rail lies on the measuring circle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoilDesign d = design_as_entered();
+        c.change(d);
+        ASSERT_TRUE(find_design_problems(d, 1ull << 40).empty());
+        const std::vector<std::string> warnings = layout_warnings(d);
+        ASSERT_EQ(warnings.size(), c.starts.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
+        }
+    }
+}
+
+// The measuring circle's marks free the conductor cells they cross: the cells the
+// warning names are those a run relaxes although painted.
+TEST(LayoutWarnings, AReachingTerminalHasCellsTheMarksFree) {
+    for (const float ring : {70.0f, 80.0f}) {
+        CoilDesign d = design_as_entered();
+        d.TermD = ring;
+        const GridLayout g = lay_onto_grid(d);
+        FieldGrid grid = allocate_grid(g);
+        paint_primary_and_strike_rail(g, grid);
+        paint_secondary(d, g, grid);
+        paint_terminals_and_marks(d, g, grid);
+        bool freed = false;
+        for_each_terminal_cell(d, g, 1, [&](std::int64_t x, std::int64_t y, float) {
+            freed = freed || grid.kind(static_cast<std::int32_t>(x),
+                                       static_cast<std::int32_t>(y)) != kConductorNode;
+            return true;
+        });
+        EXPECT_EQ(freed, !layout_warnings(d).empty()) << ring;
+    }
 }
 
 } // namespace orvalix

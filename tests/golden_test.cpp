@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvalix {
 
@@ -86,6 +89,63 @@ TEST(EndToEnd, ADesignThatDoesNotFitIsRefusedBeforeAnyFileIsWritten) {
     EXPECT_EQ(console.find(" Is this correct"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "output.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "diag.csv"));
+}
+
+// An argument is answered without a run: --help and --version print and exit 0, any
+// other argument is refused with one line and exit 2.  Neither reads input.txt nor
+// touches a file of the folder.
+TEST(EndToEnd, ArgumentsAreAnsweredWithoutTouchingAFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out; // what standard output begins with
+        bool refused;    // one line on standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: orvalix\n", false},
+        {{"-h"}, 0, "Usage: orvalix\n", false},
+        {{"--version"}, 0, "ORVALIX  V6.20C  Sept. 22, 2005\n", false},
+        {{"--version", "--help"}, 0, "Usage: orvalix\n", false},
+        {{"--bogus"}, 2, "", true},
+        {{"input.txt"}, 2, "", true},
+        {{"--help", "extra"}, 2, "", true},
+    };
+    test_support::TemporaryDirectory dir;
+    test_support::TemporaryDirectory streams;
+    const std::string answers = read_file(golden_dir("03_toroid_inches") / "input.txt");
+    test_support::write_file(dir.path() / "input.txt", answers);
+    test_support::write_file(dir.path() / "output.txt", "an earlier run\n");
+    const auto written = std::filesystem::last_write_time(dir.path() / "output.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> command = {interrupt_support::program_path().string()};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        interrupt_support::DetachedRun run(command, dir.path(), streams.path() / "out.txt",
+                                           streams.path() / "err.txt");
+        const std::optional<interrupt_support::ChildExit> exit =
+            run.wait_for(test_support::kPatience);
+        ASSERT_TRUE(exit && exit->exited);
+        EXPECT_EQ(exit->code, c.status);
+        const std::string out = read_file(streams.path() / "out.txt");
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        const std::string errors = read_file(streams.path() / "err.txt");
+        if (c.refused) {
+            EXPECT_EQ(errors.rfind("orvalix: unexpected argument '" + c.arguments.back() + "'", 0),
+                      0u)
+                << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"input.txt", "output.txt"}));
+        EXPECT_EQ(read_file(dir.path() / "output.txt"), "an earlier run\n");
+        EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "output.txt"), written);
+    }
 }
 
 } // namespace orvalix

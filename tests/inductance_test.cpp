@@ -132,9 +132,9 @@ TEST(InductanceCommand, RejectsBadInputWithOneLine) {
         {"inductance refused, then the end", kNoArguments, refused_inductance, 1,
          p + "input.txt, question 17 (secondary inductance): must be a number greater than "
              "zero"},
-        {"missing option", without_option("--length"), std::nullopt, 1,
+        {"missing option", without_option("--length"), std::nullopt, 2,
          p + "missing --length (the winding length); give all of --units, --diameter, "
-             "--length, --turns and --awg, or none of them to read input.txt"},
+             "--length, --turns and --awg, or none of them to read input.txt (see --help)"},
         {"unit not known", with_option("--units", "yards"), std::nullopt, 1,
          p + "--units: 'yards' is not a unit: 1 to 5, or mm, cm, in, ft, m"},
         {"unit out of range", with_option("--units", "6"), std::nullopt, 1,
@@ -192,6 +192,23 @@ TEST(InductanceCommand, HelpDescribesTheOptions) {
          {"--input", "--units", "--diameter", "--length", "--turns", "--awg", "--inductance"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a winding whose turns cannot fit", "2 for a usage error",
+          "an input.txt holds the gauge as a number: 0000 there is 0"}) {
+        EXPECT_NE(test_support::unwrapped(run.out).find(status), std::string::npos) << status;
+    }
+}
+
+// 0000 is 4/0 as an option, but the number 0 in an input.txt, as orvalix reads it.
+TEST(InductanceCommand, NooughtsAreAGaugeAsAnOptionAndANumberInAFile) {
+    TemporaryDirectory directory;
+    test_support::write_file(directory.path() / "input.txt", join(answers_with(15, "0000")));
+    const std::string file = run_command({}, directory.path()).out;
+    EXPECT_NE(file.find("1000 turns of AWG 0\n"), std::string::npos) << file;
+    const CommandRun option = run_command(
+        {"--units", "cm", "--diameter", "15", "--length", "60", "--turns", "100", "--awg", "0000"});
+    EXPECT_NE(option.out.find("100 turns of AWG 0000\n"), std::string::npos) << option.out;
 }
 
 // The printed figures without the first line, which names where they came from.

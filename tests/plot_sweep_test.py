@@ -125,6 +125,42 @@ class PlotSweep(unittest.TestCase):
         self.assertEqual(labels["colour bar"], "F (kHz)")
         self.assertEqual(labels["legend"], ["target 200 kHz", "refused or no result"])
 
+    def test_the_target_is_read_by_the_rule_of_the_other_programs(self):
+        path = self.table(ONE)
+        cases = [
+            # as given, kHz or the phrase of the one-line refusal
+            ("200KHZ", 200.0),
+            ("0.2Mhz", 200.0),
+            (" 204.05 kHz ", 204.05),
+            ("20000000mHz", 20.0),
+            ("200", "has no unit"),
+            ("200mHz", "m is milli; mega is M"),
+            ("200mhz", "m is milli; mega is M"),
+            ("kHz", "is not a frequency"),
+            ("200nF", "is not a frequency"),
+            ("200 k Hz", "is not a frequency"),
+            ("0x10kHz", "is not a frequency"),
+            ("infkHz", "is not a frequency"),
+            ("1e400Hz", "between 1Hz and 1000MHz"),
+            ("0Hz", "between 1Hz and 1000MHz"),
+            ("-200kHz", "between 1Hz and 1000MHz"),
+            ("2e3MHz", "between 1Hz and 1000MHz"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text):
+                result = run_tool(path, f"--target={text}")
+                if isinstance(expected, str):
+                    # Refused as tools/plot-field refuses its voltage: the usage and one line.
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(expected, result.stderr)
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 2, result.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(self.dir.name, "sweep.png")))
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    labels = png_labels(os.path.join(self.dir.name, "sweep.png"))
+                    self.assertIn(f"target {expected:g} kHz", labels["legend"])
+                    os.remove(os.path.join(self.dir.name, "sweep.png"))
+
     def test_tables_that_are_not_a_sweeps(self):
         cases = [
             ("a,b,c\n1,2,3\n", "is not a table of orvalix-sweep"),

@@ -547,7 +547,7 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          {"--conductor", "0.25", "--tank-capacitance", "20nF"},
          answers,
          std::nullopt,
-         1,
+         2,
          p + "missing --turns, the primary's turns (see --help)"},
         {"zero turns", turns_zero, answers, std::nullopt, 1,
          p + "--turns: must be between 1 and 1000, not 0"},
@@ -584,9 +584,16 @@ TEST(PrimaryCommand, RejectsBadInputWithOneLine) {
          {"--turns", "10", "--tank-capacitance", "20nF"},
          answers,
          std::nullopt,
-         1,
+         2,
          p + "missing --conductor (the conductor's diameter in the design's unit) or --awg "
              "(see --help)"},
+        {"no tank capacitor",
+         {"--turns", "10", "--conductor", "0.25"},
+         answers,
+         std::nullopt,
+         2,
+         p + "missing --tank-capacitance, the tank capacitor with its unit (e.g. 20nF) (see "
+             "--help)"},
         {"capacitance without unit",
          {"--turns", "10", "--awg", "4", "--tank-capacitance", "20"},
          answers,
@@ -779,6 +786,10 @@ TEST(PrimaryCommand, UnitsOfTheOptionsAndLineEnds) {
     for (const char* option :
          {"--turns", "--conductor", "--awg", "--tank-capacitance", "--input", "--frequency"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    for (const char* status : {"Exit status: 0 when the program did what it was asked",
+                               "1 when it could not", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
     }
 
     const std::filesystem::path out = directory.path() / "stdout.txt";

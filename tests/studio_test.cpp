@@ -3,11 +3,15 @@
 // the dialogue's message, quantities with units, and the field read from dumps.
 
 #include "base/quantities.h"
+#include "dialogue/answer_lines.h"
+#include "dialogue/design_listing.h"
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_answers.h"
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
+#include "programs/studio/http_server.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/studio_command.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +19,9 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvalix::studio {
 
@@ -89,6 +95,12 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
         EXPECT_EQ(verdict.allowed ? 200 : verdict.status, c.status) << verdict.message;
         EXPECT_EQ(verdict.allowed, verdict.message.empty());
     }
+    // An Origin header sent empty is not the page's own: refused on a change only.
+    RequestHead empty_origin{"POST", "/api/check", "127.0.0.1:8123", "", "", header};
+    empty_origin.origin_given = true;
+    EXPECT_EQ(judge_request(empty_origin, kPort, kToken).status, 403);
+    empty_origin.method = "GET";
+    EXPECT_TRUE(judge_request(empty_origin, kPort, kToken).allowed);
     EXPECT_TRUE(judge_request(cases[2].head, kPort, kToken).token_in_query);
     EXPECT_FALSE(judge_request(cases[0].head, kPort, kToken).token_in_query);
 }
@@ -134,6 +146,34 @@ TEST(DesignNames, StayOneFolderInside) {
              std::string(65, 'a'), std::string("a\0b", 3)}) {
         EXPECT_FALSE(valid_design_name(name)) << name;
     }
+    // The device names of Windows, refused on every system.
+    for (const char* name : {"CON", "con", "Prn.txt", "AUX", "nul.tar.gz", "COM1", "com9", "LPT1",
+                             "lpt9.csv", "CON .txt"}) {
+        EXPECT_FALSE(valid_design_name(name)) << name;
+    }
+    for (const char* name : {"COM10", "COM0", "LPT", "console", "auxiliary", "nul-2", "a.con"}) {
+        EXPECT_TRUE(valid_design_name(name)) << name;
+    }
+}
+
+TEST(ServerLimits, DefaultWaitsCloseASlowHeaderWithinAMinute) {
+    const ServerLimits defaults;
+    EXPECT_GT(defaults.header.count(), 0);
+    EXPECT_LT(defaults.header, std::chrono::seconds(60));
+    EXPECT_LT(defaults.body, std::chrono::seconds(60));
+    EXPECT_LT(defaults.idle, std::chrono::seconds(60));
+    EXPECT_GT(defaults.connections, 300u);
+
+    const std::optional<ServerLimits> given = parse_timeouts("2:0.5:30");
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->header, std::chrono::milliseconds(2000));
+    EXPECT_EQ(given->body, std::chrono::milliseconds(500));
+    EXPECT_EQ(given->idle, std::chrono::milliseconds(30000));
+    EXPECT_EQ(given->write, defaults.write);
+    for (const char* text : {"", "2", "2:3", "2:3:4:5", "0:1:1", "-1:1:1", "a:1:1", "1:1:", "1::1",
+                             "1:1:3601", "1 :1:1", "nan:1:1", "inf:1:1"}) {
+        EXPECT_FALSE(parse_timeouts(text)) << text;
+    }
 }
 
 TEST(AnswersObject, BecomesTheAnswerLinesInTheDialoguesOrder) {
@@ -163,7 +203,6 @@ TEST(AnswersObject, RefusesWhatTheDialogueCannotRead) {
     const Case cases[] = {
         {"missing", {{"turns", nullptr}}, "\"turns\" (question 15) is missing"},
         {"unknown", {{"colour", 1}}, "Unknown answer \"colour\""},
-        {"text", {{"wall", "far"}}, "is not a number"},
         {"a list", {{"wall", json::array({72})}}, "must be a number"},
         {"true", {{"wall", true}}, "must be a number"},
         {"1e39", {{"ceiling", 1e39}}, "beyond the range"},
@@ -222,6 +261,35 @@ TEST(DesignCheck, TellsTheFirstRefusalWithTheDialoguesMessage) {
     }
 }
 
+// The check returns the summary's warnings, those of the grid and the wire table
+// among them, beside no error: the design can be calculated.
+TEST(DesignCheck, ReturnsTheWarningsTheSummaryPrints) {
+    struct Case {
+        const char* name;
+        json value;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"toroid-diameter", 80,
+         "Terminal-1 reaches the measuring circle: the capacitance is not the coil's (a higher "
+         "ceiling gives a larger circle)."},
+        {"terminal-diameter", 0,
+         "Terminal-1's cord diameter is 0: the toroid is painted as a flat disc one cell thick."},
+        {"wire-gauge", 60, "The wire gauge 60 lies outside the wire table, from 0000 (-3) to 56."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answers = toroid_answers();
+        answers[c.name] = c.value;
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers, decoded), std::nullopt);
+        const DesignVerdict verdict = check_design(decoded);
+        ASSERT_TRUE(verdict.complete);
+        EXPECT_EQ(verdict.warnings, std::vector<std::string>{c.warning});
+        EXPECT_TRUE(verdict.errors.empty());
+    }
+}
+
 TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
     const std::string text = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
                                                      "examples/toroid_coil/input.txt");
@@ -243,7 +311,85 @@ TEST(DesignCheck, ReadsAnInputFileAsTheProgramDoes) {
     ASSERT_EQ(reading.refusals.size(), 1u);
     EXPECT_EQ(reading.refusals[0].message, "Must be between 100 and 100000!");
     EXPECT_FALSE(reading.complete);
-    EXPECT_EQ(reading.notes.size(), 3u) << "the mark, the refused line, the early end";
+    // A refused array size ends the run: no line is read in its place.
+    ASSERT_EQ(reading.notes.size(), 2u);
+    EXPECT_NE(reading.notes[1].find("ends the run"), std::string::npos) << reading.notes[1];
+}
+
+// The page's answers are the dialogue's reading of a file's lines: written out
+// again as input.txt, they read to the design the file gives, line for line.
+TEST(DesignCheck, AnswersReadFromAFileWriteTheSameDesign) {
+    const std::string toroid = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                       "examples/toroid_coil/input.txt");
+    const DesignReading original = read_answers_text(toroid);
+    ASSERT_TRUE(original.confirmed());
+    const auto answer_line = [&](int question) { return original.answers().at(question)->line; };
+    // 255 characters are read at once: the rest of the line is a line of its own.
+    std::string long_comment = "*";
+    long_comment.append(254, '-').append("0");
+    std::string long_answer = "0";
+    long_answer.append(254, ' ').append("0");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* kept_as; // the page's text of the strike rail's height
+    };
+    const Case cases[] = {
+        {"a blank, then a star", replace_line(toroid, answer_line(10), " *"), "*"},
+        {"a dash", replace_line(toroid, answer_line(10), "-"), "-"},
+        {"an empty line", replace_line(toroid, answer_line(10), ""), ""},
+        {"a number with words after it", replace_line(toroid, answer_line(10), " 0.0 none"), "0.0"},
+        {"a long comment whose tail is the answer",
+         replace_line(toroid, answer_line(10), long_comment), "0"},
+        {"a long answer line whose tail is the next answer",
+         replace_line(replace_line(toroid, answer_line(11), "*"), answer_line(10), long_answer),
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InputReading read = read_input_text(c.text);
+        ASSERT_TRUE(read.complete);
+        EXPECT_EQ(answers_object(read.answers)["strike-rail-height"], c.kept_as);
+        // Through the answers object, as the page sends them back.
+        DesignAnswers decoded;
+        ASSERT_EQ(decode_answers(answers_object(read.answers), decoded), std::nullopt);
+        const DesignReading written = read_answers_text(answers_file_text(decoded));
+        const DesignReading direct = read_answers_text(c.text);
+        ASSERT_EQ(written.confirmed(), direct.confirmed());
+        EXPECT_EQ(design_listing(written.design, ListingStyle::RunLog),
+                  design_listing(direct.design, ListingStyle::RunLog));
+    }
+}
+
+TEST(DesignCheck, ConfirmationAsTheProgramReadsIt) {
+    const std::string toroid = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                       "examples/toroid_coil/input.txt");
+    const std::size_t last = toroid.rfind("\n1");
+    ASSERT_NE(last, std::string::npos);
+    const std::string answers = toroid.substr(0, last + 1);
+    struct Case {
+        const char* confirmation;
+        bool confirmed;
+        const char* note; // nothing when confirmed
+    };
+    const Case cases[] = {
+        {"1\n", true, nullptr},
+        {"2\n", true, nullptr},
+        {"0\n", false, "is 0 or holds no number"},
+        {"yes\n", false, "is 0 or holds no number"},
+        {"\n", false, "is 0 or holds no number"},
+        {"", false, "no confirmation line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.confirmation);
+        const InputReading read = read_input_text(answers + c.confirmation);
+        EXPECT_EQ(read.reading.confirmed(), c.confirmed);
+        EXPECT_EQ(read.reading.reasons().empty(), c.confirmed);
+        if (c.note != nullptr) {
+            ASSERT_FALSE(read.notes.empty());
+            EXPECT_NE(read.notes.back().find(c.note), std::string::npos) << read.notes.back();
+        }
+    }
 }
 
 TEST(DesignCheck, DrawsTheDesignAsTheGridPaintsIt) {
@@ -251,8 +397,8 @@ TEST(DesignCheck, DrawsTheDesignAsTheGridPaintsIt) {
     ASSERT_EQ(decode_answers(toroid_answers(), decoded), std::nullopt);
     const DesignVerdict verdict = check_design(decoded);
     ASSERT_TRUE(verdict.complete);
-    const json drawing =
-        design_drawing(verdict.design, {"The first terminal lies outside the grid."});
+    const json drawing = design_drawing(
+        verdict.design, {{DesignPart::FirstTerminal, "The first terminal lies outside the grid."}});
     const double cell = drawing["cell"];
     EXPECT_DOUBLE_EQ(cell, 0.6) << "the secondary's radius is five whole cells";
     EXPECT_DOUBLE_EQ(drawing["winding"]["radius"].get<double>(), 3.0);
@@ -340,6 +486,72 @@ TEST(FieldView, ReadsTheDumpsFromTheAxisOut) {
         }
     }
     EXPECT_EQ(kinds, (std::set<int>{-1, 0, 1}));
+}
+
+// The command line's exit statuses: 0 for what was asked, 1 for a refused value,
+// 2 for a usage error; each refusal is one line.  None of these starts a server.
+TEST(StudioCommand, ExitStatusesFollowTheOneRule) {
+    test_support::TemporaryDirectory directory;
+    const std::string missing = (directory.path() / "none").string();
+    const std::string folder = directory.path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, 0, ""},
+        {"unknown option",
+         {"--colour", folder},
+         2,
+         "orvalix-studio: unknown option '--colour' (see --help)\n"},
+        {"port without a number",
+         {"--port"},
+         2,
+         "orvalix-studio: --port needs a port number (see --help)\n"},
+        {"two folders",
+         {folder, folder},
+         2,
+         "orvalix-studio: one FOLDER only, not also '" + folder + "' (see --help)\n"},
+        {"port out of range",
+         {"--port", "70000", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not '70000'\n"},
+        {"port not a number",
+         {"--port=web", folder},
+         1,
+         "orvalix-studio: --port: must be a port number from 1 to 65535, not 'web'\n"},
+        {"timeouts without a value",
+         {"--timeouts"},
+         2,
+         "orvalix-studio: --timeouts needs HEADER:BODY:IDLE in seconds (see --help)\n"},
+        {"timeouts of zero",
+         {"--timeouts=0:1:1", folder},
+         1,
+         "orvalix-studio: --timeouts: must be HEADER:BODY:IDLE, each in seconds above 0 and at "
+         "most 3600, not '0:1:1'\n"},
+        {"no such folder",
+         {"--no-browser", missing},
+         1,
+         "orvalix-studio: " + missing + " is not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream errors;
+        EXPECT_EQ(run_studio_command(c.arguments, {}, out, errors), c.status);
+        EXPECT_EQ(errors.str(), c.errors);
+        if (c.status == 0) {
+            const std::string help = test_support::unwrapped(out.str());
+            EXPECT_NE(help.find("Exit status: 0 when the program did what it was asked"),
+                      std::string::npos)
+                << help;
+            EXPECT_NE(help.find("2 for a usage error"), std::string::npos) << help;
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }
 
 } // namespace orvalix::studio

@@ -3,16 +3,19 @@
 #include "platform/run_lock.h"
 #include "programs/sweep/job_list.h"
 #include "programs/sweep/sweep_command.h"
+#include "study/design_reading.h"
 #include "study/variant_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -127,13 +130,14 @@ TEST(AnswerLines, FindTheLineTheDialogueAccepts) {
         {"line ends CR LF", "100\r\n2\r\n1\r\n100\r\n100\r\n", 5, 4},
     };
     for (const Case& c : cases) {
-        const orvalix::AnswerLines lines = orvalix::locate_answer_lines(c.text);
-        const auto found = lines.accepted_line.find(c.question);
+        const orvalix::DesignReading reading = orvalix::read_answers_text(c.text);
+        const auto answers = reading.answers();
+        const auto found = answers.find(c.question);
         if (c.line < 0) {
-            EXPECT_EQ(found, lines.accepted_line.end()) << c.what;
+            EXPECT_EQ(found, answers.end()) << c.what;
         } else {
-            ASSERT_NE(found, lines.accepted_line.end()) << c.what;
-            EXPECT_EQ(found->second, static_cast<std::size_t>(c.line)) << c.what;
+            ASSERT_NE(found, answers.end()) << c.what;
+            EXPECT_EQ(found->second->line, static_cast<std::size_t>(c.line)) << c.what;
         }
     }
 }
@@ -315,45 +319,304 @@ TEST(Sweep, ARerunCalculatesOnlyWhatIsNotFinished) {
     EXPECT_NE(row_of(third.out, "30"), row_of(rerun.out, "30"));
 }
 
-TEST(Sweep, TheSearchBracketsTheTargetBetweenNeighbouringValues) {
+// The rows of a table as value and frequency in kHz, those without a frequency left out.
+std::vector<std::pair<double, double>> frequencies_of(const std::string& table) {
+    std::vector<std::pair<double, double>> rows;
+    for (const std::string& line : split_lines(table)) {
+        const std::vector<std::string> row = words(line);
+        char* end = nullptr;
+        if (row.size() >= 5 && row[2] != "-") {
+            const double value = std::strtod(row[0].c_str(), &end);
+            if (*end == '\0') {
+                rows.emplace_back(value, std::strtod(row[2].c_str(), nullptr));
+            }
+        }
+    }
+    return rows;
+}
+
+// A bracket as the search prints it: its two values and the interpolated one.
+struct PrintedBracket {
+    double low;
+    double high;
+    double interpolated;
+    std::string low_text;
+};
+
+std::vector<PrintedBracket> brackets_of(const std::string& out) {
+    std::vector<PrintedBracket> brackets;
+    for (const std::string& line : split_lines(out)) {
+        const std::string between = "between terminal-height = ";
+        const std::size_t at = line.find(between);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::vector<std::string> w = words(line.substr(at + between.size()));
+        // "LOW (F kHz) and terminal-height = HIGH (F kHz): interpolated terminal-height = V"
+        // or, for one bracket, the value on the line after it.
+        PrintedBracket bracket{std::strtod(w.at(0).c_str(), nullptr),
+                               std::strtod(w.at(6).c_str(), nullptr), 0, w.at(0)};
+        const std::size_t colon = line.find(": interpolated terminal-height = ");
+        if (colon != std::string::npos) {
+            bracket.interpolated = std::strtod(line.c_str() + colon + 33, nullptr);
+        } else {
+            const std::string once = " Interpolated between them: terminal-height = ";
+            const std::size_t next = out.find(once);
+            bracket.interpolated = next == std::string::npos
+                                       ? -1
+                                       : std::strtod(out.c_str() + next + once.size(), nullptr);
+        }
+        brackets.push_back(bracket);
+    }
+    return brackets;
+}
+
+// Over a range where F rises and falls, the search calculates every value a grid
+// cell apart and reports each pair of neighbours that brackets the target: the
+// pairs read off its own table, each with the value interpolated between them.
+TEST(Sweep, TheSearchReportsEveryBracketOfTheWholeRange) {
     const TemporaryDirectory dir;
     write_file(dir.path() / "input.txt", small_toroid());
     const SweepRun run =
-        sweep(dir.path(), {"--target-frequency", "204kHz", "--vary", "terminal-height=30:46"});
+        sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=20:46"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string marker = " The target 204 kHz lies between terminal-height = ";
-    const std::size_t at = run.out.find(marker);
-    ASSERT_NE(at, std::string::npos) << run.out;
-    std::istringstream answer(run.out.substr(at + marker.size()));
-    std::string low;
-    std::string word;
-    std::string low_f;
-    std::string high;
-    std::string high_f;
-    answer >> low >> low_f >> word >> word >> word >> word >> high >> high_f;
-    const double f_low = std::strtod(low_f.c_str() + 1, nullptr);
-    const double f_high = std::strtod(high_f.c_str() + 1, nullptr);
-    EXPECT_TRUE((f_low - 204) * (f_high - 204) <= 0) << run.out;
-    // Neighbours: no value of the table lies between them.
-    const double v_low = std::strtod(low.c_str(), nullptr);
-    const double v_high = std::strtod(high.c_str(), nullptr);
-    for (const std::string& line : split_lines(run.out)) {
-        const double value = std::strtod(line.c_str(), nullptr);
-        EXPECT_FALSE(value > v_low && value < v_high) << line;
+    const std::vector<std::pair<double, double>> rows = frequencies_of(run.out);
+    ASSERT_GT(rows.size(), 10u) << run.out;
+    // The whole lattice: both ends, and one step between every two rows.
+    EXPECT_EQ(rows.front().first, 20);
+    EXPECT_EQ(rows.back().first, 46);
+    const double step =
+        (rows.back().first - rows.front().first) / static_cast<double>(rows.size() - 1);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_NEAR(rows[i].first - rows[i - 1].first, step, 1e-3) << rows[i].first;
     }
-    // The row of each bracketing value is what orvalix gives.
-    const fs::path folder = dir.path() / "sweep" / ("terminal-height=" + low);
-    const std::string log =
-        orvalix_run_log(dir.path() / "reference", read_file(folder / "input.txt"));
-    EXPECT_EQ(orvalix::hertz_to_kilohertz(words(last_line(log)).at(3).substr(2)) + " kHz)",
-              low_f.substr(1) + " kHz)");
+    std::vector<PrintedBracket> expected;
+    bool rises = false;
+    bool falls = false;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto [v0, f0] = rows[i - 1];
+        const auto [v1, f1] = rows[i];
+        rises = rises || f1 > f0;
+        falls = falls || f1 < f0;
+        if ((f0 - 200) * (f1 - 200) < 0) {
+            expected.push_back({v0, v1, v0 + (200 - f0) / (f1 - f0) * (v1 - v0), ""});
+        }
+    }
+    ASSERT_TRUE(rises && falls) << "the fixture's F rises and falls over the range\n" << run.out;
+    ASSERT_GE(expected.size(), 2u) << run.out;
+    const std::vector<PrintedBracket> printed = brackets_of(run.out);
+    ASSERT_EQ(printed.size(), expected.size()) << run.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(printed[i].low, expected[i].low) << run.out;
+        EXPECT_EQ(printed[i].high, expected[i].high) << run.out;
+        // The table's kHz keep every digit of the hertz; the value is given to 4 decimals.
+        EXPECT_NEAR(printed[i].interpolated, expected[i].interpolated, 1e-4) << run.out;
+    }
+    EXPECT_NE(run.out.find(" The target 200 kHz is crossed " + std::to_string(expected.size()) +
+                           " times:\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" F is not monotonic over the range: "), std::string::npos) << run.out;
+    // Each value once: a folder per row, and nothing calculated twice.
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "sweep")) {
+        folders += entry.is_directory() ? 1 : 0;
+    }
+    EXPECT_EQ(folders, rows.size());
+}
 
-    const SweepRun outside =
-        sweep(dir.path(), {"--target-frequency", "300kHz", "--vary", "terminal-height=30:46"});
-    EXPECT_NE(
-        outside.out.find(" The target 300 kHz lies outside the range: terminal-height = 30 gives "),
-        std::string::npos)
-        << outside.out;
+// Over a range where F falls all the way: one bracket, a target at either end's
+// frequency is met there, and a target outside the range is a search that fails.
+TEST(Sweep, TheSearchFindsTheTargetAtEitherEndAndFailsOutsideTheRange) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const std::vector<std::string> vary = {"--vary", "terminal-height=30:46"};
+    const auto search = [&](const std::string& target) {
+        std::vector<std::string> arguments = {"--target-frequency", target};
+        arguments.insert(arguments.end(), vary.begin(), vary.end());
+        return sweep(dir.path(), arguments);
+    };
+    const SweepRun first = search("204kHz");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.out.find("not monotonic"), std::string::npos) << first.out;
+    const std::vector<PrintedBracket> brackets = brackets_of(first.out);
+    ASSERT_EQ(brackets.size(), 1u) << first.out;
+    EXPECT_LT(brackets[0].low, brackets[0].interpolated);
+    EXPECT_LT(brackets[0].interpolated, brackets[0].high);
+    // The row of the bracket's lower value is what orvalix gives.
+    const std::string& low = brackets[0].low_text;
+    const std::string log =
+        orvalix_run_log(dir.path() / "reference",
+                        read_file(dir.path() / "sweep" / ("terminal-height=" + low) / "input.txt"));
+    EXPECT_EQ(orvalix::hertz_to_kilohertz(words(last_line(log)).at(3).substr(2)),
+              row_of(first.out, low).at(2));
+
+    const std::string at_from = row_of(first.out, "30").at(2);
+    const std::string at_to = row_of(first.out, "46").at(2);
+    struct Case {
+        std::string target;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {at_to + "kHz", 0, " is met at terminal-height = 46 (" + at_to + " kHz).\n"},
+        {at_from + "kHz", 0, " is met at terminal-height = 30 (" + at_from + " kHz).\n"},
+        {"300kHz", 1,
+         " The target 300 kHz lies outside the range: F lies between " + at_to +
+             " kHz (terminal-height = 46) and " + at_from + " kHz (terminal-height = 30).\n"},
+    };
+    for (const Case& c : cases) {
+        const SweepRun run = search(c.target);
+        EXPECT_EQ(run.status, c.status) << c.target;
+        EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.target << "\n" << run.out;
+        EXPECT_EQ(brackets_of(run.out).size(), 0u) << c.target << "\n" << run.out;
+    }
+}
+
+// The line of the table whose first word is `value`.
+std::string line_of(const std::string& table, const std::string& value) {
+    for (const std::string& line : split_lines(table)) {
+        const std::vector<std::string> row = words(line);
+        if (!row.empty() && row[0] == value) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// An output.txt is a variant's finished run only when it lists the variant's design:
+// one copied from another variant's folder is calculated again by a sweep, and
+// listed again by --prepare.
+TEST(Sweep, AFinishedRunOfAnotherDesignIsNotReused) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const std::vector<std::string> vary = {"--vary", "terminal-height=30:46:8"};
+    const SweepRun run = sweep(dir.path(), vary);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_NE(row_of(run.out, "30").at(2), row_of(run.out, "38").at(2)) << run.out;
+    const fs::path root = dir.path() / "sweep";
+    const std::string own = read_file(root / "terminal-height=38" / "output.txt");
+    fs::copy_file(root / "terminal-height=30" / "output.txt",
+                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    const SweepRun again = sweep(dir.path(), vary);
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(read_file(root / "terminal-height=38" / "output.txt"), own);
+    // Prepared again, the folder holding another design's run gets a job.
+    std::vector<std::string> prepare = {"--prepare", "sweep"};
+    prepare.insert(prepare.end(), vary.begin(), vary.end());
+    ASSERT_EQ(sweep(dir.path(), prepare).status, 0);
+    EXPECT_EQ(read_file(root / "jobs.txt"), "");
+    fs::copy_file(root / "terminal-height=46" / "output.txt",
+                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    const SweepRun prepared = sweep(dir.path(), prepare);
+    ASSERT_EQ(prepared.status, 0) << prepared.errors;
+    const std::vector<std::string> jobs = split_lines(read_file(root / "jobs.txt"));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].find("'terminal-height=38'"), std::string::npos) << jobs[0];
+}
+
+// --collect gives a row to every value of the sweep that the folder records, and
+// tells each row whose folder does not hold a finished run of its own design.
+TEST(Sweep, TheCollectedTableHasARowForEveryRecordedValue) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=30:46:8"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const fs::path swept = dir.path() / "sweep";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        std::string row; // the end of row 38, after its value
+        int status;
+    };
+    const auto value_folder = [](const fs::path& root, const char* value) {
+        return root / (std::string("terminal-height=") + value);
+    };
+    const std::string again = "; run the sweep again";
+    const Case cases[] = {
+        {"as calculated", [](const fs::path&) {}, "", 0},
+        {"the folder removed",
+         [&](const fs::path& root) { fs::remove_all(value_folder(root, "38")); },
+         "-  -  -  missing: run the sweep again", 1},
+        {"output.txt copied from another value",
+         [&](const fs::path& root) {
+             fs::copy_file(value_folder(root, "30") / "output.txt",
+                           value_folder(root, "38") / "output.txt",
+                           fs::copy_options::overwrite_existing);
+         },
+         "-  -  -  stale: output.txt belongs to another design: its line ' Terminal-1 Height "
+         "(center) = 30.000000' is ' Terminal-1 Height (center) = 38.000000' in input.txt" +
+             again,
+         1},
+        {"input.txt edited after the run",
+         [&](const fs::path& root) {
+             const fs::path answers = value_folder(root, "38") / "input.txt";
+             write_file(answers, orvalix::replace_line(read_file(answers), 31, "39"));
+         },
+         "-  -  -  stale: output.txt belongs to another design: its line ' Terminal-1 Height "
+         "(center) = 38.000000' is ' Terminal-1 Height (center) = 39.000000' in input.txt" +
+             again,
+         1},
+        {"the run cut short",
+         [&](const fs::path& root) {
+             const fs::path log = value_folder(root, "38") / "output.txt";
+             const std::vector<std::string> lines = split_lines(read_file(log));
+             std::string cut;
+             for (std::size_t i = 0; i < 29; ++i) {
+                 cut += lines.at(i) + "\n";
+             }
+             write_file(log, cut);
+         },
+         "-  -  -  unfinished: the run in output.txt has not finished", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path root = dir.path() / ("case" + std::to_string(++n));
+        fs::copy(swept, root, fs::copy_options::recursive);
+        c.change(root);
+        const SweepRun collected = sweep(dir.path(), {"--collect", root.filename().string()});
+        EXPECT_EQ(collected.status, c.status) << c.what << "\n" << collected.errors;
+        EXPECT_NE(collected.errors.find("the table of the sweep --vary terminal-height=30:46:8 "
+                                        "(3 values)"),
+                  std::string::npos)
+            << c.what << "\n"
+            << collected.errors;
+        EXPECT_EQ(split_lines(collected.out).size(), 4u) << c.what << "\n" << collected.out;
+        // The other rows are the sweep's.
+        for (const char* value : {"30", "46"}) {
+            EXPECT_EQ(line_of(collected.out, value), line_of(run.out, value)) << c.what;
+        }
+        const std::string row = line_of(collected.out, "38");
+        if (c.status == 0) {
+            EXPECT_EQ(collected.out, run.out) << c.what;
+            EXPECT_EQ(collected.errors.find("no result"), std::string::npos) << collected.errors;
+        } else {
+            EXPECT_EQ(words(row), words(" 38  " + c.row)) << c.what << "\n" << collected.out;
+            EXPECT_NE(collected.errors.find(": 1 of 3 rows have no result of their design yet"),
+                      std::string::npos)
+                << c.what << "\n"
+                << collected.errors;
+            EXPECT_NE(read_file(root / "sweep.csv").find("\n38,,,,"), std::string::npos) << c.what;
+        }
+    }
+    // A prepared batch with a folder removed: its rows, and how to make them.
+    const SweepRun prepared =
+        sweep(dir.path(), {"--prepare", "batch", "--vary", "terminal-height=30:46:4"});
+    ASSERT_EQ(prepared.status, 0) << prepared.errors;
+    fs::remove_all(dir.path() / "batch" / "terminal-height=34");
+    const SweepRun batch = sweep(dir.path(), {"--collect", "batch"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(split_lines(batch.out).size(), 6u) << batch.out;
+    EXPECT_EQ(words(line_of(batch.out, "34")), words(" 34  -  -  -  missing: run --prepare again"))
+        << batch.out;
+    EXPECT_EQ(words(line_of(batch.out, "30")),
+              words(" 30  -  -  -  unfinished: not calculated yet"))
+        << batch.out;
+    EXPECT_NE(batch.errors.find("5 of 5 rows have no result of their design yet (4 unfinished, 1 "
+                                "missing)"),
+              std::string::npos)
+        << batch.errors;
 }
 
 TEST(Sweep, BadOptionsAndValues) {
@@ -374,6 +637,15 @@ TEST(Sweep, BadOptionsAndValues) {
         {{"--vary", "terminal-height=3:2:1"}, 1, "is below FROM"},
         {{"--vary", "terminal-height=../x:2:1"}, 1, "is not a plain decimal number"},
         {{"--vary", "terminal-height=1e3:2:1"}, 1, "is not a plain decimal number"},
+        {{"--vary", "terminal-height=30:46:0.0000000001"},
+         1,
+         "'0.0000000001' has 10 decimals; a value takes at most 9"},
+        {{"--vary", "terminal-height=1234567890123456:1234567890123457:1"},
+         1,
+         "has more than 15 digits; a value takes at most 15"},
+        {{"--vary", "terminal-height=123456789012:123456789013:0.000000001"},
+         1,
+         "has more digits than a value takes"},
         {{"--vary", "18=1:2:1", "--vary", "terminal-height=1:2:1"}, 2, "both --vary options"},
         {{"--vary", "1=100:200:100", "--vary", "2=1:2:1", "--vary", "3=1:2:1"},
          2,
@@ -397,9 +669,27 @@ TEST(Sweep, BadOptionsAndValues) {
     }
     const SweepRun help = sweep(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
+    // Each way of calculating in the Usage lines takes --jobs.
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    for (const char* way : {"orvalix-sweep --vary", "orvalix-sweep --target-frequency"}) {
+        const std::size_t at = usage.find(way);
+        ASSERT_NE(at, std::string::npos) << usage;
+        const std::size_t next = usage.find("orvalix-sweep", at + 1);
+        EXPECT_NE(usage.substr(at, next - at).find("[--jobs N]"), std::string::npos) << way;
+    }
     for (const orvalix::QuestionName& question : orvalix::question_names()) {
         EXPECT_NE(help.out.find(question.name), std::string::npos) << question.name;
     }
+    for (const char* status :
+         {"Exit status: 0 when the program did what it was asked", "1 when it could not",
+          "a target not bracketed", "2 for a usage error"}) {
+        EXPECT_NE(test_support::unwrapped(help.out).find(status), std::string::npos) << status;
+    }
+    // What cannot be written to the standard output was not done.
+    test_support::FailingOutput out;
+    std::ostringstream errors;
+    EXPECT_EQ(orvalix::run_sweep_command({"--help"}, {out, errors, dir.path(), false, 4}), 1);
+    EXPECT_EQ(errors.str(), "orvalix-sweep: cannot write to the standard output\n");
 }
 
 // The example's variant whose last change prints as 0.000100: the stop test passed
@@ -430,7 +720,9 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
     const SweepRun run = sweep(dir.path(), {"--vary", "terminal-height=8:38:30"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string warned = "WARNING! Terminal-1 center is below the top of the secondary.; "
-                               "WARNING! Terminal-1 overlaps the primary.";
+                               "WARNING! Terminal-1 overlaps the primary.; WARNING! Terminal-1 "
+                               "reaches the measuring circle: the capacitance is not the coil's "
+                               "(a higher ceiling gives a larger circle).";
     const std::vector<std::string> low = row_of(run.out, "8");
     ASSERT_GE(low.size(), 5u) << run.out;
     EXPECT_NE(run.out.find(": " + warned + "\n"), std::string::npos) << run.out;
@@ -445,13 +737,33 @@ TEST(Sweep, ARowSaysWhereNoTerminalCanStand) {
     EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
 }
 
+// A toroid wide enough to reach the measuring circle is calculated as orvalix
+// calculates it, and its row says the circle cuts through it.
+TEST(Sweep, ARowSaysWhereTheMeasuringCircleCutsThroughATerminal) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    const SweepRun run = sweep(dir.path(), {"--vary", "toroid-diameter=64:80:16"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> inside = row_of(run.out, "64");
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), "WARNING!"), 0) << run.out;
+    const std::vector<std::string> wide = row_of(run.out, "80");
+    ASSERT_GE(wide.size(), 5u) << run.out;
+    EXPECT_NE(wide[1], "-") << "the variant is calculated";
+    const std::string warned = "WARNING! Terminal-1 reaches the measuring circle";
+    EXPECT_NE(run.out.find(warned), std::string::npos) << run.out;
+    const std::string table = read_file(dir.path() / "sweep" / "sweep.csv");
+    EXPECT_NE(table.find("\n80," + wide[1] + ","), std::string::npos) << table;
+    EXPECT_NE(table.find(warned), std::string::npos) << table;
+    EXPECT_EQ(sweep(dir.path(), {"--collect", "sweep"}).out, run.out);
+}
+
 // A search over one value calculates it once: its run log holds each pass once.
 TEST(Sweep, TheSearchCalculatesEachValueOnce) {
     const TemporaryDirectory dir;
     write_file(dir.path() / "input.txt", small_toroid());
     const SweepRun run =
         sweep(dir.path(), {"--target-frequency", "200kHz", "--vary", "terminal-height=40:40"});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 1) << "no bracket\n" << run.errors;
     EXPECT_NE(run.out.find(" lies outside the range: "), std::string::npos) << run.out;
     const std::string log = read_file(dir.path() / "sweep" / "terminal-height=40" / "output.txt");
     long previous = 0;
@@ -558,6 +870,38 @@ TEST(Sweep, WhatIsNotWrittenIsNamedAndFails) {
     EXPECT_NE(blocked.errors.find("the table was not written: "), std::string::npos)
         << blocked.errors;
     EXPECT_EQ(read_file(dir.path() / "sweep" / "sweep.csv"), table);
+}
+
+// A file that cannot be written is named after the sweep's own name, with its path.
+TEST(Sweep, AFileNotWrittenIsNamedWithItsPathByTheSweep) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        fs::path in_the_way; // a folder with a file in it, where the file would be
+    };
+    const fs::path root = dir.path() / "sweep";
+    const Case cases[] = {
+        {"a variant's input.txt",
+         {"--vary", "terminal-height=30:30:2"},
+         root / "terminal-height=30" / "input.txt"},
+        {"the table", {"--vary", "terminal-height=30:30:2"}, root / "sweep.csv"},
+        {"the job list",
+         {"--prepare", "batch", "--vary", "terminal-height=30:30:2"},
+         dir.path() / "batch" / "jobs.txt"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(c.in_the_way);
+        fs::create_directories(c.in_the_way / "x");
+        const SweepRun run = sweep(dir.path(), c.arguments);
+        fs::remove_all(c.in_the_way);
+        EXPECT_EQ(run.status, 1) << c.what;
+        const std::string named = "orvalix-sweep: cannot write " +
+                                  c.in_the_way.lexically_normal().generic_string() + ": ";
+        EXPECT_NE(run.errors.find(named), std::string::npos) << c.what << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("orvalix: "), std::string::npos) << c.what << "\n" << run.errors;
+    }
 }
 
 #if !defined(_WIN32)

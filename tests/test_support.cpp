@@ -60,6 +60,11 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+std::string unwrapped(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 namespace {
 
 // Up to `radius` bytes either side of `at` on the line that starts at `line_start`,

@@ -48,6 +48,10 @@ void write_file(const std::filesystem::path& file, const std::string& text);
 // The lines of a text, without their line ends.
 std::vector<std::string> split_lines(const std::string& text);
 
+// A text with each line end turned into a blank: a phrase of a help text is found
+// wherever the text wraps it.
+std::string unwrapped(std::string text);
+
 // Empty when the two texts are the same bytes.  Otherwise where they first differ:
 // the line and column (from 1), the byte (from 1, as cmp counts), and the line of
 // each text around that byte, so that a failing comparison of large files shows

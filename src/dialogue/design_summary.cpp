@@ -30,10 +30,10 @@ std::vector<std::string> design_warnings(const CoilDesign& d) {
     return warnings;
 }
 
-Confirmation confirm_design(const CoilDesign& d, const std::vector<std::string>& problems,
-                            DialogueIo io) {
+Confirmation confirm_design(const CoilDesign& d, const std::vector<std::string>& warnings,
+                            const std::vector<std::string>& problems, DialogueIo io) {
     io.out << design_listing(d, ListingStyle::ConsoleSummary);
-    for (const std::string& warning : design_warnings(d)) {
+    for (const std::string& warning : warnings) {
         io.out << " WARNING! - " << warning << "\n";
     }
     for (const std::string& problem : problems) {

@@ -53,6 +53,11 @@ class Questioner {
         if (progress_ == nullptr) {
             return;
         }
+        std::string_view line(buffer_.text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        progress_->answer_line = std::string(line);
         if (accepted) {
             progress_->last_answered = number;
         } else {

@@ -43,6 +43,9 @@ struct DialogueProgress {
     int refused = 0;
     // The last refusal, once its message is printed; nothing before the first.
     std::optional<DialogueRefusal> last_refusal;
+    // The answer line last judged as the dialogue read it: at most 255 characters
+    // (a longer line is read in pieces, each an answer line), without its line end.
+    std::string answer_line;
     // When set, called for every answer line the dialogue reads, once it has judged
     // it: the question's number and whether the answer was accepted.  Comment lines
     // are no answers; the confirmation's answer comes after question 24.

@@ -85,51 +85,57 @@ constexpr NamedAnswer kAnswers[] = {
     {"Top Voltage", &CoilDesign::TermV, true},
 };
 
-void name_infinite_answers(const CoilDesign& d, std::vector<std::string>& problems) {
+void name_infinite_answers(const CoilDesign& d, std::vector<DesignProblem>& problems) {
     for (const NamedAnswer& answer : kAnswers) {
         if (std::isinf(d.*answer.member) && (answer.asked_of_bare_coil || !is_bare(d))) {
-            problems.push_back(std::string("The ") + answer.name +
-                               " is too large: beyond the largest 32-bit float, it reads as "
-                               "infinite.");
+            problems.push_back({DesignPart::Answer,
+                                std::string("The ") + answer.name +
+                                    " is too large: beyond the largest 32-bit float, it reads as "
+                                    "infinite."});
         }
     }
 }
 
 } // namespace
 
-std::vector<std::string> find_design_problems(const CoilDesign& entered,
-                                              std::uint64_t available_bytes,
-                                              const MemoryNeed& need) {
-    std::vector<std::string> problems;
+std::vector<DesignProblem> find_design_problems(const CoilDesign& entered,
+                                                std::uint64_t available_bytes,
+                                                const MemoryNeed& need) {
+    std::vector<DesignProblem> problems;
     // Nothing is worked out from an infinite value.
     name_infinite_answers(entered, problems);
     if (!problems.empty()) {
         return problems;
     }
     if (entered.SecD == 0) {
-        problems.push_back("The secondary's diameter is 0; the grid is fitted to its radius.");
+        problems.push_back({DesignPart::Winding,
+                            "The secondary's diameter is 0; the grid is fitted to its radius."});
         return problems;
     }
     const double radius_cells = static_cast<double>(entered.SecD) * initial_grid_scale(entered) / 2;
     if (!std::isfinite(radius_cells)) {
-        problems.push_back("The room is too small to lay a grid of this array size over it.");
+        problems.push_back(
+            {DesignPart::Room, "The room is too small to lay a grid of this array size over it."});
         return problems;
     }
     if (radius_cells < 1) {
-        problems.push_back("The secondary's radius is less than one grid cell at this array "
-                           "size" +
-                           larger_size_hint(entered));
+        problems.push_back(
+            {DesignPart::Winding, "The secondary's radius is less than one grid cell at this array "
+                                  "size" +
+                                      larger_size_hint(entered)});
         return problems;
     }
 
     const GridLayout d = lay_onto_grid(entered);
     if (!(d.Wall <= kMaxCellsPerSide && d.Ceil <= kMaxCellsPerSide)) {
-        problems.push_back("The room is too large for the grid at this array size.");
+        problems.push_back(
+            {DesignPart::Room, "The room is too large for the grid at this array size."});
         return problems;
     }
     if (d.SecL < 1) {
-        problems.push_back("The secondary winding is shorter than one grid cell" +
-                           larger_size_hint(entered));
+        problems.push_back(
+            {DesignPart::Winding,
+             "The secondary winding is shorter than one grid cell" + larger_size_hint(entered)});
     }
     const std::int64_t xsize = grid_xsize(d.Wall);
     const std::int64_t ysize = grid_ysize(d.Ceil);
@@ -137,10 +143,11 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
         need ? need(static_cast<std::int32_t>(d.Wall), static_cast<std::int32_t>(d.Ceil))
              : grid_memory_bytes(xsize, ysize);
     if (needed > available_bytes) {
-        problems.push_back("The grid needs " + mebibytes(needed) + " of memory, but only " +
-                           mebibytes(available_bytes) +
-                           " are available; use a smaller array "
-                           "size.");
+        problems.push_back({DesignPart::Memory, "The grid needs " + mebibytes(needed) +
+                                                    " of memory, but only " +
+                                                    mebibytes(available_bytes) +
+                                                    " are available; use a smaller array "
+                                                    "size."});
     }
 
     const auto check = [&](auto walk) { return check_walk(xsize, ysize, walk); };
@@ -155,14 +162,15 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
     // Relaxed potentials are means of painted ones, so finite painted potentials
     // keep the grid, the field strengths and the capacitance finite.
     if (!winding.finite || !first.finite || !second.finite) {
-        problems.push_back("The top voltage is too large: the potentials on the winding and the "
-                           "terminals (up to 1.01 times it) cannot be held in a 32-bit float.");
+        problems.push_back({DesignPart::TopVoltage,
+                            "The top voltage is too large: the potentials on the winding and the "
+                            "terminals (up to 1.01 times it) cannot be held in a 32-bit float."});
     }
     if (!inside([&](const CellSink& s) { for_each_primary_cell(d, s); })) {
-        problems.push_back("The primary lies outside the grid.");
+        problems.push_back({DesignPart::Primary, "The primary lies outside the grid."});
     }
     if (!inside([&](const CellSink& s) { for_each_strike_rail_cell(d, s); })) {
-        problems.push_back("The strike rail lies outside the grid.");
+        problems.push_back({DesignPart::StrikeRail, "The strike rail lies outside the grid."});
     }
     // A bare coil has no terminals: the cells painted for them are the top of its
     // winding.  Without a second terminal (no size, at the first one's centre) every
@@ -171,26 +179,65 @@ std::vector<std::string> find_design_problems(const CoilDesign& entered,
     const bool no_second_terminal =
         d.TermR2 == 0 && d.TermD2 == 0 && cell_index(d.TermH2) == cell_index(d.TermH);
     if (!winding.inside || (bare && !(first.inside && second.inside))) {
-        problems.push_back("The secondary winding lies outside the grid.");
+        problems.push_back({DesignPart::Winding, "The secondary winding lies outside the grid."});
     }
     if (!bare && !first.inside) {
         // Only a centre above the grid takes the lead up the axis out with it.
         const bool centre_inside = cell_index(d.TermH) < ysize;
-        problems.push_back(centre_inside ? "The first terminal lies outside the grid."
-                                         : "The first terminal and its lead lie outside the grid.");
+        problems.push_back({DesignPart::FirstTerminal,
+                            centre_inside
+                                ? "The first terminal lies outside the grid."
+                                : "The first terminal and its lead lie outside the grid."});
     }
     if (!bare && !no_second_terminal && !second.inside) {
-        problems.push_back("The second terminal lies outside the grid.");
+        problems.push_back(
+            {DesignPart::SecondTerminal, "The second terminal lies outside the grid."});
     }
     // The measurement reads x up to g0 + 1 and y from PriH up to PriH + 2 g0 + 2.
     const bool circle_fits = d.g0 >= 0 && d.g0 <= d.Wall + 2.0 &&
                              d.PriH + 2.0 * d.g0 <= d.Ceil + 1.0 &&
                              inside([&](const CellSink& s) { for_each_measuring_mark(d, s); });
     if (!circle_fits) {
-        problems.push_back("The measuring circle around the coil does not fit into the grid; "
-                           "lower the primary or the terminals, or raise the ceiling.");
+        problems.push_back({DesignPart::MeasuringCircle,
+                            "The measuring circle around the coil does not fit into the grid; "
+                            "lower the primary or the terminals, or raise the ceiling."});
     }
     return problems;
+}
+
+const char* design_part_name(DesignPart part) {
+    switch (part) {
+    case DesignPart::Answer:
+        return "answer";
+    case DesignPart::Room:
+        return "room";
+    case DesignPart::Memory:
+        return "memory";
+    case DesignPart::TopVoltage:
+        return "top voltage";
+    case DesignPart::Primary:
+        return "primary";
+    case DesignPart::StrikeRail:
+        return "strike rail";
+    case DesignPart::Winding:
+        return "secondary winding";
+    case DesignPart::FirstTerminal:
+        return "terminal 1";
+    case DesignPart::SecondTerminal:
+        return "terminal 2";
+    case DesignPart::MeasuringCircle:
+        return "measuring circle";
+    }
+    return "design";
+}
+
+std::vector<std::string> problem_messages(const std::vector<DesignProblem>& problems) {
+    std::vector<std::string> messages;
+    messages.reserve(problems.size());
+    for (const DesignProblem& problem : problems) {
+        messages.push_back(problem.message);
+    }
+    return messages;
 }
 
 } // namespace orvalix

@@ -56,6 +56,33 @@ void for_each_strike_rail_cell(const GridLayout& d, const CellSink& sink) {
     emit_cell(sink, d.StriD / 2.0, d.StriH, 0.0f);
 }
 
+bool for_each_terminal_outline_cell(const GridLayout& g, int terminal, float potential,
+                                    const CellSink& sink) {
+    const TerminalShape t = terminal_shape(g, terminal);
+    const double half_ring = t.ring / 2.0;
+    // 41 angles from -pi/2 in float steps of 0.0785.  The half facing the axis is
+    // drawn only while it stays within one cell past the axis.
+    const bool inner_half = t.radius <= half_ring + 1;
+    for (float angle = -pi / 2; angle <= pi / 2; angle = static_cast<float>(angle + 0.0785)) {
+        const float c = cos_float(angle);
+        const float s = sin_float(angle);
+        const float y = static_cast<float>(static_cast<double>(s) * t.radius + t.height);
+        const float x = static_cast<float>(half_ring + static_cast<double>(c) * t.radius);
+        if (!emit_cell(sink, x, y, potential)) {
+            return false;
+        }
+        if (inner_half) {
+            const float x_inner = static_cast<float>(half_ring - static_cast<double>(c) * t.radius);
+            if (!emit_cell(sink, x_inner, y, potential)) {
+                return false;
+            }
+        }
+    }
+    // Top and bottom close the outline where the angle steps stop short of pi/2.
+    return emit_cell(sink, half_ring, static_cast<double>(t.height) + t.radius, potential) &&
+           emit_cell(sink, half_ring, static_cast<double>(t.height) - t.radius, potential);
+}
+
 void for_each_terminal_cell(const CoilDesign& a, const GridLayout& g, int terminal,
                             const CellSink& sink) {
     const TerminalShape t = terminal_shape(g, terminal);
@@ -71,28 +98,7 @@ void for_each_terminal_cell(const CoilDesign& a, const GridLayout& g, int termin
             return;
         }
     }
-    // Outline: 41 angles from -pi/2 in float steps of 0.0785.  The half facing the
-    // axis is drawn only while it stays within one cell past the axis.
-    const bool inner_half = t.radius <= half_ring + 1;
-    for (float angle = -pi / 2; angle <= pi / 2; angle = static_cast<float>(angle + 0.0785)) {
-        const float c = cos_float(angle);
-        const float s = sin_float(angle);
-        const float y = static_cast<float>(static_cast<double>(s) * t.radius + t.height);
-        const float x = static_cast<float>(half_ring + static_cast<double>(c) * t.radius);
-        if (!emit_cell(sink, x, y, v)) {
-            return;
-        }
-        if (inner_half) {
-            const float x_inner = static_cast<float>(half_ring - static_cast<double>(c) * t.radius);
-            if (!emit_cell(sink, x_inner, y, v)) {
-                return;
-            }
-        }
-    }
-    // Top and bottom close the outline where the angle steps stop short of pi/2.
-    if (emit_cell(sink, half_ring, static_cast<double>(t.height) + t.radius, v)) {
-        emit_cell(sink, half_ring, static_cast<double>(t.height) - t.radius, v);
-    }
+    for_each_terminal_outline_cell(g, terminal, v, sink);
 }
 
 void paint_primary_and_strike_rail(const GridLayout& d, FieldGrid& grid) {

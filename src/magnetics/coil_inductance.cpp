@@ -145,12 +145,16 @@ double awg_diameter_inches(double gauge) {
     return 0.005 * std::pow(92.0, (36 - gauge) / 39);
 }
 
+bool turns_fit(double length, double turns, double wire_diameter) {
+    return length / turns >= wire_diameter;
+}
+
 WindingFigures winding_figures(const Winding& w) {
     WindingFigures f{};
     f.nagaoka = nagaoka_coefficient(w.diameter / w.length);
     f.current_sheet = current_sheet_inductance(w.diameter, w.length, w.turns);
     f.pitch = w.length / w.turns;
-    f.turns_fit = f.pitch >= w.wire_diameter;
+    f.turns_fit = turns_fit(w.length, w.turns, w.wire_diameter);
     // Rosa: L = Ls - mu0 a N (A + B), a the radius to the centre of the wire
     // (in centimetre-gram-second units L = Ls - 4 pi a N (A + B) cm).
     f.rosa_a = rosa_self_correction(w.wire_diameter, f.pitch);

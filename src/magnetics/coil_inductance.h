@@ -56,6 +56,15 @@ double wheeler_inductance(double diameter, double length, double turns);
 // and each program's printed figures are those of its own form, so they stay two.
 double awg_diameter_inches(double gauge);
 
+// The wire table's gauges: from 0000 (-3) to 56, the thinnest wire in the usual
+// tables.
+inline constexpr double kThickestGauge = -3;
+inline constexpr double kThinnestGauge = 56;
+
+// Whether `turns` of bare wire `wire_diameter` thick lie side by side, one layer,
+// within `length` (any unit, the same for both): the pitch is at least the wire.
+bool turns_fit(double length, double turns, double wire_diameter);
+
 // Resistivity of annealed copper at 20 degrees C (100 % IACS), ohm metres.
 inline constexpr double kCopperResistivity = 1.0 / 58.0 * 1e-6;
 

@@ -6,6 +6,30 @@ CommandFailure usage_error(const std::string& program, const std::string& what) 
     return CommandFailure{2, program + ": " + what + " (see --help)"};
 }
 
+std::string exit_status_text(const std::string& done, const std::string& could_not) {
+    const std::string text =
+        "Exit status: 0 when the program did what it was asked (" + done +
+        "); 1 when it could not (" + could_not +
+        "); 2 for a usage error (an unknown option or a stray argument, an option without its "
+        "value or given twice, a missing option, options that exclude each other).";
+    constexpr std::size_t kWidth = 79;
+    std::string wrapped;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t blank = text.find(' ', at);
+        const std::string word =
+            text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        at = blank == std::string::npos ? text.size() : blank + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            wrapped += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return wrapped + line + "\n";
+}
+
 std::optional<CommandFailure> parse_long_options(const std::string& program,
                                                  const std::vector<std::string>& arguments,
                                                  const std::set<std::string>& known,

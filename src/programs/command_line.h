@@ -11,8 +11,8 @@
 
 namespace orvalix {
 
-// What ends a command early: its exit status (1 a bad or missing value, 2 a usage
-// error) and the one line that says why.
+// What ends a command early: its exit status (1 a refused value, 2 a usage error)
+// and the one line that says why.
 struct CommandFailure {
     int status;
     std::string message;
@@ -33,6 +33,11 @@ struct OptionKinds {
 
 // `program: what (see --help)`, exit status 2.
 CommandFailure usage_error(const std::string& program, const std::string& what);
+
+// The one rule of the exit statuses, for each program's --help: 0 when it did what
+// it was asked (`done` says what that is), 1 when it could not (`could_not` lists
+// how), 2 for a usage error.  Lines of at most 79 characters.
+std::string exit_status_text(const std::string& done, const std::string& could_not);
 
 // Reads "--name value" and "--name=value" for the names in `known` and in
 // `kinds.repeatable`, "--name" for the names in `kinds.flags`, and --help.  A stray

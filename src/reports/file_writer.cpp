@@ -34,8 +34,10 @@ int write_and_close(std::FILE* file, std::string_view text) {
 
 } // namespace
 
-ReportFiles::ReportFiles(std::filesystem::path directory, std::ostream& errors, std::string program)
-    : directory_(std::move(directory)), errors_(errors), program_(std::move(program)) {}
+ReportFiles::ReportFiles(std::filesystem::path directory, std::ostream& errors, std::string program,
+                         std::string shown_directory)
+    : directory_(std::move(directory)), errors_(errors), program_(std::move(program)),
+      shown_directory_(std::move(shown_directory)) {}
 
 ReportFiles::~ReportFiles() {
     for (auto& [retired, removal] : removals_) {
@@ -62,7 +64,8 @@ void ReportFiles::report_reason(std::string_view name, std::string_view reason,
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
         reason.remove_suffix(1);
     }
-    errors_ << program_ << ": cannot " << action << " " << name << ": " << reason << std::endl;
+    errors_ << program_ << ": cannot " << action << " " << shown_directory_
+            << (shown_directory_.empty() ? "" : "/") << name << ": " << reason << std::endl;
 }
 
 void ReportFiles::remove_earlier(std::string_view name) {

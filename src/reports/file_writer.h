@@ -29,9 +29,10 @@ inline constexpr const char* kFileInUse = "it may be open in another program";
 // leaves no temporary file and no half-written text behind.
 class ReportFiles {
   public:
-    // `program` begins every line on `errors`.
+    // `program` begins every line on `errors`; a file is named there as
+    // `shown_directory`/NAME, or by its name alone when that is empty.
     ReportFiles(std::filesystem::path directory, std::ostream& errors,
-                std::string program = "orvalix");
+                std::string program = "orvalix", std::string shown_directory = {});
     // Waits for the removal of files that replacing has retired.
     ~ReportFiles();
     ReportFiles(const ReportFiles&) = delete;
@@ -83,7 +84,7 @@ class ReportFiles {
         bool cut = false;    // holds text that could not be cut off: nothing more is appended
     };
 
-    // "<program>: cannot <action> <name>: <reason>", once per file.
+    // "<program>: cannot <action> <shown name>: <reason>", once per file.
     void report(std::string_view name, int error_number, std::string_view action = "write");
     void report_reason(std::string_view name, std::string_view reason,
                        std::string_view action = "write");
@@ -96,6 +97,7 @@ class ReportFiles {
     std::filesystem::path directory_;
     std::ostream& errors_;
     std::string program_;
+    std::string shown_directory_;
     std::mutex report_mutex_; // files may be written from several threads
     std::set<std::string, std::less<>> reported_;
     mutable std::mutex records_mutex_;

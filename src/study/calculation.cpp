@@ -105,8 +105,8 @@ std::uint64_t calculation_memory_bytes(std::int32_t wall, std::int32_t ceil, boo
     return grid + relaxation + (dumps ? grid / 2 + dump_buffer_bytes(Wall) : 0);
 }
 
-std::vector<std::string> find_calculation_problems(const CoilDesign& design,
-                                                   const CalculationSettings& settings) {
+std::vector<DesignProblem> find_calculation_problems(const CoilDesign& design,
+                                                     const CalculationSettings& settings) {
     return find_design_problems(design, available_memory_bytes(),
                                 [dumps = settings.dumps, budget = settings.thread_budget](
                                     std::int32_t wall, std::int32_t ceil) {

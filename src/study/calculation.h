@@ -1,5 +1,6 @@
 #pragma once
 
+#include "field/design_feasibility.h"
 #include "solver/pass_loop.h"
 
 #include <atomic>
@@ -60,8 +61,8 @@ std::uint64_t calculation_memory_bytes(std::int32_t wall, std::int32_t ceil, boo
 
 // The problems that keep the design from being calculated with these settings and
 // the memory this process may use now (see find_design_problems).
-std::vector<std::string> find_calculation_problems(const CoilDesign& design,
-                                                   const CalculationSettings& settings);
+std::vector<DesignProblem> find_calculation_problems(const CoilDesign& design,
+                                                     const CalculationSettings& settings);
 
 // The calculation of a confirmed design (a copy of it; the caller's is left as it
 // is): laid onto the grid once (lay_onto_grid), the dumps of an earlier run

@@ -5,21 +5,18 @@
 #include "dialogue/console.h"
 #include "dialogue/design_listing.h"
 #include "dialogue/questions.h"
+#include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
 #include "reports/figure_text.h"
 #include "reports/run_log.h"
+#include "study/design_reading.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace orvalix {
 
 namespace {
-
-// The highest gauge accepted: the thinnest wire in the usual tables.
-constexpr double kThinnestGauge = 56;
-constexpr double kThickestGauge = -3; // 0000
 
 // How many lines the run log's listing has before its terminals, and the terminals'.
 constexpr std::size_t kListingLinesBeforeTerminals = 17;
@@ -33,6 +30,9 @@ bool is_utf16(const std::string& text) {
     }
     return text.find('\0') != std::string::npos;
 }
+
+// The design alone: the companions neither check its grid nor confirm it.
+constexpr ReadingSettings kDesignOnly{false, false};
 
 std::string printed(double value) {
     char line[64];
@@ -112,12 +112,8 @@ std::optional<std::string> answers_from_listing(const std::string& run_log) {
         return text;
     };
     const auto listed_line = [&joined](std::size_t line) {
-        CoilDesign design;
-        std::istringstream in(joined());
-        std::ostream nowhere(nullptr);
-        ask_design(design, DialogueIo{in, nowhere});
-        const std::vector<std::string> relisted =
-            text_lines(design_listing(design, ListingStyle::RunLog));
+        const std::vector<std::string> relisted = text_lines(
+            design_listing(read_answers_text(joined(), kDesignOnly).design, ListingStyle::RunLog));
         return line < relisted.size() ? relisted[line] : std::string();
     };
     // A value stored after a conversion (the inductance, entered in millihenries)
@@ -176,18 +172,13 @@ std::optional<std::string> read_design(const DesignRequest& request, DesignRead&
         return "no " + read.source + " to read" + request.missing_hint;
     }
 
-    std::istringstream in(*text);
-    skip_byte_order_mark(in);
-    // The dialogue as orvalix runs it, its questions printed nowhere (a stream
-    // without a buffer takes nothing in); its progress tells how far it got.
-    std::ostream dialogue(nullptr);
-    DialogueProgress progress;
-    progress.on_answer = [&read](int question, bool accepted) {
-        if (!accepted) {
-            read.refused.push_back(question);
-        }
-    };
-    read.outcome = ask_design(read.design, DialogueIo{in, dialogue}, &progress);
+    // The dialogue as orvalix runs it; how far it got tells what the figures lack.
+    const DesignReading reading = read_answers_text(*text, kDesignOnly);
+    read.design = reading.design;
+    read.outcome = reading.outcome;
+    for (const DialogueRefusal& refusal : reading.refusals) {
+        read.refused.push_back(refusal.question);
+    }
     if (read.outcome == DialogueOutcome::ArraySizeRejected) {
         const AnswerBounds& bounds = question(1).bounds;
         return read.source + ", question 1 (array size): must be between " +
@@ -211,13 +202,13 @@ std::optional<std::string> read_design(const DesignRequest& request, DesignRead&
         }
     }
     for (const NeededAnswer& needed : request.needed) {
-        if (progress.last_answered < needed.question) {
+        if (reading.last_answered < needed.question) {
             std::string message = read.source + " ends before question " +
                                   std::to_string(needed.question) + " (" + needed.name +
                                   ") is answered";
-            if (progress.last_refusal) {
-                message += "; question " + std::to_string(progress.last_refusal->question) +
-                           " refused an answer: " + progress.last_refusal->message;
+            if (!reading.refusals.empty()) {
+                message += "; question " + std::to_string(reading.refusals.back().question) +
+                           " refused an answer: " + reading.refusals.back().message;
             }
             return message;
         }

@@ -2,10 +2,9 @@
 
 #include "base/coil_design.h"
 #include "base/console_messages.h"
-#include "dialogue/design_summary.h"
-#include "dialogue/parameter_dialogue.h"
 #include "platform/run_lock.h"
 #include "study/calculation.h"
+#include "study/design_reading.h"
 #include "study/run_environment.h"
 
 #include <istream>
@@ -36,22 +35,15 @@ DesignPhase obtain_confirmed_design(CoilDesign& design, RunEnvironment& env) {
             env.out << kAnswersUtf16;
             return DesignPhase::Ended;
         }
-        const DialogueIo io{*source.stream, env.out};
-        const DialogueOutcome dialogue = ask_design(design, io);
-        if (dialogue == DialogueOutcome::InputEnded) {
+        const DesignReading reading = read_answers({*source.stream, env.out}, design);
+        design = reading.design;
+        if (reading.outcome == DialogueOutcome::InputEnded ||
+            reading.confirmation == Confirmation::InputEnded) {
             env.out << kInputEnded;
             return DesignPhase::Ended;
         }
-        if (dialogue == DialogueOutcome::Completed) {
-            const Confirmation confirmation = confirm_design(
-                design, find_calculation_problems(design, CalculationSettings{}), io);
-            if (confirmation == Confirmation::Confirmed) {
-                return DesignPhase::Confirmed;
-            }
-            if (confirmation == Confirmation::InputEnded) {
-                env.out << kInputEnded;
-                return DesignPhase::Ended;
-            }
+        if (reading.confirmed()) {
+            return DesignPhase::Confirmed;
         }
         if (source.from_answers_file) {
             env.out << kAnswersRepeat;

@@ -1,6 +1,7 @@
 #include "study/run_log_reader.h"
 
 #include "base/console_messages.h"
+#include "dialogue/design_listing.h"
 #include "solver/convergence.h"
 
 #include <cstdlib>
@@ -75,6 +76,21 @@ std::optional<LoggedRun> read_logged_run(const std::string& text) {
         run.end = end_of(run.last, run.passes == 1);
     }
     return run;
+}
+
+std::optional<ListingDifference> listing_difference(const std::string& text,
+                                                    const CoilDesign& design) {
+    const std::vector<std::string> log = text_lines(text);
+    const std::vector<std::string> listing =
+        text_lines(design_listing(design, ListingStyle::RunLog));
+    const std::size_t first = text_lines(kVersionLines).size();
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const std::string logged = first + i < log.size() ? log[first + i] : std::string();
+        if (logged != listing[i]) {
+            return ListingDifference{logged, listing[i]};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace orvalix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/coil_design.h"
 #include "reports/run_log.h"
 
 #include <cstdint>
@@ -26,5 +27,17 @@ struct LoggedRun {
 // The pass table of the run log `text` (after the last pass table header line), or
 // nothing when it has no header or no pass line after it.
 std::optional<LoggedRun> read_logged_run(const std::string& text);
+
+// The first line of the design listing at the head of the run log `text` that is
+// not the line `design` lists there (a line the log lacks reads as empty).
+struct ListingDifference {
+    std::string logged;
+    std::string listed;
+};
+
+// Nothing when the run log `text` is a run of `design`: its listing, every length
+// with six decimals, is the design's.
+std::optional<ListingDifference> listing_difference(const std::string& text,
+                                                    const CoilDesign& design);
 
 } // namespace orvalix

@@ -3,14 +3,16 @@
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "reports/file_writer.h"
 #include "reports/run_log.h"
+#include "study/design_review.h"
+#include "study/run_log_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -27,9 +29,14 @@ SweepProblem bad(const std::string& what) {
     return SweepProblem{false, what};
 }
 
-long long scaled(const Decimal& value, int decimals) {
+// The value times 10^decimals; nothing when that leaves a 64-bit integer.
+std::optional<long long> scaled(const Decimal& value, int decimals) {
     long long units = value.units;
     for (int i = value.decimals; i < decimals; ++i) {
+        if (units > std::numeric_limits<long long>::max() / 10 ||
+            units < std::numeric_limits<long long>::min() / 10) {
+            return std::nullopt;
+        }
         units *= 10;
     }
     return units;
@@ -70,7 +77,15 @@ bool numerically_before(const Variant& a, const Variant& b) {
 
 } // namespace
 
-std::optional<Decimal> parse_decimal(const std::string& text) {
+std::optional<Decimal> parse_decimal(const std::string& text, std::string* why) {
+    const auto refuse = [&](const std::string& reason) -> std::optional<Decimal> {
+        if (why != nullptr) {
+            *why = "'" + text + "' " + reason;
+        }
+        return std::nullopt;
+    };
+    const std::string plain = "is not a plain decimal number (digits with an optional sign and "
+                              "decimal point; no exponent, no unit)";
     std::size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
@@ -80,23 +95,36 @@ std::optional<Decimal> parse_decimal(const std::string& text) {
     Decimal value;
     bool digits = false;
     bool point = false;
+    bool too_long = false;
     for (; at < text.size(); ++at) {
         const char ch = text[at];
         if (ch == '.' && !point) {
             point = true;
             continue;
         }
-        if (ch < '0' || ch > '9' || value.units > 100000000000000LL) {
-            return std::nullopt;
+        if (ch < '0' || ch > '9') {
+            return refuse(plain);
+        }
+        const int digit = ch - '0';
+        too_long = too_long || value.units > (kMostDecimalUnits - digit) / 10;
+        if (!too_long) {
+            value.units = value.units * 10 + digit;
         }
         digits = true;
-        value.units = value.units * 10 + (ch - '0');
         if (point) {
             ++value.decimals;
         }
     }
-    if (!digits || value.decimals > 9) {
-        return std::nullopt;
+    if (!digits) {
+        return refuse(plain);
+    }
+    if (value.decimals > kMostDecimals) {
+        return refuse("has " + std::to_string(value.decimals) +
+                      " decimals; a value takes at most " + std::to_string(kMostDecimals));
+    }
+    if (too_long) {
+        return refuse("has more than " + std::to_string(kMostDecimalDigits) +
+                      " digits; a value takes at most " + std::to_string(kMostDecimalDigits));
     }
     if (negative) {
         value.units = -value.units;
@@ -143,35 +171,50 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
     }
     std::optional<Decimal> numbers[3];
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        numbers[i] = parse_decimal(parts[i]);
+        std::string why;
+        numbers[i] = parse_decimal(parts[i], &why);
         if (!numbers[i]) {
-            return bad("--vary " + std::string(question->name) + ": '" + parts[i] +
-                       "' is not a plain decimal number");
+            return bad("--vary " + std::string(question->name) + ": " + why);
         }
     }
     variation.from = parts[0];
     variation.to = parts[1];
     const int decimals = std::max(
         {numbers[0]->decimals, numbers[1]->decimals, numbers[2] ? numbers[2]->decimals : 0});
-    const long long from = scaled(*numbers[0], decimals);
-    const long long to = scaled(*numbers[1], decimals);
+    std::optional<long long> units[3];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        units[i] = scaled(*numbers[i], decimals);
+        if (!units[i]) {
+            return bad("--vary " + std::string(question->name) + ": '" + parts[i] + "' with " +
+                       std::to_string(decimals) + " decimals, as another of FROM:TO:STEP has, " +
+                       "has more digits than a value takes");
+        }
+    }
+    const long long from = *units[0];
+    const long long to = *units[1];
     if (to < from) {
         return bad("--vary " + std::string(question->name) + ": TO (" + parts[1] +
                    ") is below FROM (" + parts[0] + ")");
     }
     if (parts.size() == 3) {
         variation.step = parts[2];
-        const long long step = scaled(*numbers[2], decimals);
+        const long long step = *units[2];
         if (step <= 0) {
             return bad("--vary " + std::string(question->name) +
                        ": STEP must be greater than zero, not " + parts[2]);
         }
-        if ((to - from) / step + 1 > kMostVariants) {
+        // TO - FROM in unsigned arithmetic, where it fits whatever the signs.
+        const unsigned long long steps =
+            (static_cast<unsigned long long>(to) - static_cast<unsigned long long>(from)) /
+            static_cast<unsigned long long>(step);
+        if (steps + 1 > static_cast<unsigned long long>(kMostVariants)) {
             return bad("--vary " + std::string(question->name) + ": more than " +
                        std::to_string(kMostVariants) + " values");
         }
-        for (long long value = from; value <= to; value += step) {
-            variation.values.push_back(decimal_text(value, decimals));
+        for (unsigned long long i = 0; i <= steps; ++i) {
+            const unsigned long long value =
+                static_cast<unsigned long long>(from) + i * static_cast<unsigned long long>(step);
+            variation.values.push_back(decimal_text(static_cast<long long>(value), decimals));
         }
     }
     return std::nullopt;
@@ -185,50 +228,67 @@ std::optional<SweepProblem> read_base(const std::filesystem::path& path, const s
         return bad("cannot read " + shown);
     }
     base.text = *text;
-    base.lines = locate_answer_lines(base.text);
-    std::istringstream in(base.text);
-    skip_byte_order_mark(in);
-    std::ostringstream discard;
-    ask_design(base.design, DialogueIo{in, discard});
+    ReadingSettings settings;
+    settings.confirm = false;
+    base.reading = read_answers_text(base.text, settings);
+    base.design = base.reading.design;
     return std::nullopt;
+}
+
+std::optional<std::size_t> BaseDesign::answer_line(int question) const {
+    const std::map<int, const AcceptedAnswer*> answers = reading.answers();
+    const auto found = answers.find(question);
+    if (found == answers.end()) {
+        return std::nullopt;
+    }
+    return found->second->line;
 }
 
 std::optional<SweepProblem> check_question(const BaseDesign& base, const std::string& shown,
                                            const QuestionName& question) {
-    const auto found = base.lines.accepted_line.find(question.number);
-    if (found == base.lines.accepted_line.end()) {
-        if (base.lines.bare && question.number >= 18 && question.number <= 23) {
+    const std::optional<std::size_t> line = base.answer_line(question.number);
+    if (!line) {
+        if (is_bare(base.design) && question.number >= 18 && question.number <= 23) {
             return bad(shown + " describes a bare coil: question " +
                        std::to_string(question.number) + " (" + question.name + ") is not asked");
         }
         return bad(shown + " ends before question " + std::to_string(question.number) + " (" +
                    question.name + ") is answered");
     }
-    if (line_length(base.text, found->second) >= AnswerBuffer::kCapacity - 1) {
+    if (line_length(base.text, *line) >= AnswerBuffer::kCapacity - 1) {
         return bad(shown + ": the answer to question " + std::to_string(question.number) +
                    " stands on a line longer than the dialogue reads at once");
     }
     return std::nullopt;
 }
 
-Variant make_variant(const BaseDesign& base, const std::vector<Variation>& variations,
-                     const std::vector<std::string>& values) {
+Variant named_variant(const std::vector<Variation>& variations,
+                      const std::vector<std::string>& values) {
     Variant variant;
     variant.values = values;
-    variant.text = base.text;
-    for (std::size_t i = 0; i < variations.size(); ++i) {
+    for (std::size_t i = 0; i < variations.size() && i < values.size(); ++i) {
         // Names come from the question table and values are plain decimals, so a
         // folder name holds no separator and no "..".
         const std::string part = std::string(variations[i].question.name) + "=" + values[i];
         variant.folder /= part;
         variant.label += (i > 0 ? " " : "") + part;
-        variant.text = replace_line(
-            variant.text, base.lines.accepted_line.at(variations[i].question.number), values[i]);
     }
     return variant;
 }
 
-Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors) {
+Variant make_variant(const BaseDesign& base, const std::vector<Variation>& variations,
+                     const std::vector<std::string>& values) {
+    Variant variant = named_variant(variations, values);
+    variant.text = base.text;
+    for (std::size_t i = 0; i < variations.size(); ++i) {
+        variant.text =
+            replace_line(variant.text, *base.answer_line(variations[i].question.number), values[i]);
+    }
+    return variant;
+}
+
+Placement place_variant(const std::filesystem::path& root, Variant& variant,
+                        const std::string& program, std::ostream& errors) {
     const std::filesystem::path folder = root / variant.folder;
     const std::string shown = folder.lexically_normal().generic_string();
     std::error_code error;
@@ -243,41 +303,70 @@ Placement place_variant(const std::filesystem::path& root, Variant& variant, std
     }
     const std::optional<std::string> present = read_text_file(folder / kAnswersFileName);
     if (present && *present == variant.text) {
+        // A finished run is reused only when its run log lists this design: an
+        // output.txt copied from another variant's folder is not this one's run.
         const std::optional<std::string> log = read_text_file(folder / kRunLogName);
         if (const std::optional<VariantResult> finished =
                 log ? finished_run_in_log(*log) : std::nullopt) {
-            variant.result = *finished;
-            variant.design = confirm_answers(variant.text).design;
-            if (variant.design) {
-                variant.result.warnings = terminal_placement_warnings(*variant.design);
+            const std::optional<CoilDesign> design = confirm_answers(variant.text).design;
+            if (design && !listing_difference(*log, *design)) {
+                variant.result = *finished;
+                variant.design = design;
+                variant.result.warnings = variant_warnings(*design);
+                return Placement::Finished;
             }
-            return Placement::Finished;
         }
     }
-    ReportFiles files(folder, errors);
-    files.remove_earlier(kRunLogName);
-    files.remove_earlier(kJobConsoleName);
-    if (!files.create(kAnswersFileName, variant.text)) {
+    // The file writer's lines name each file with its path; the one about input.txt
+    // is also the failed row's reason.
+    std::ostringstream report;
+    bool created = false;
+    {
+        ReportFiles files(folder, report, program, shown);
+        files.remove_earlier(kRunLogName);
+        files.remove_earlier(kJobConsoleName);
+        created = files.create(kAnswersFileName, variant.text);
+    }
+    errors << report.str() << std::flush;
+    if (!created) {
+        const std::string file = shown + "/" + kAnswersFileName;
+        std::string reason = "cannot write " + file;
+        std::istringstream lines(report.str());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(": cannot write " + file);
+            if (at != std::string::npos) {
+                reason = line.substr(at + 2);
+                break;
+            }
+        }
         variant.result = VariantResult{};
         variant.result.end = VariantEnd::Failed;
-        variant.result.reasons = {"cannot write " + shown + "/" + kAnswersFileName};
+        variant.result.reasons = {reason};
         return Placement::Failed;
     }
     return Placement::Calculate;
 }
 
-std::vector<Variant> grid_of(const BaseDesign& base, const std::vector<Variation>& variations) {
+std::vector<Variant> named_grid(const std::vector<Variation>& variations) {
     std::vector<Variant> variants;
     if (variations.size() == 1) {
         for (const std::string& value : variations[0].values) {
-            variants.push_back(make_variant(base, variations, {value}));
+            variants.push_back(named_variant(variations, {value}));
         }
-    } else {
+    } else if (variations.size() == 2) {
         for (const std::string& first : variations[0].values) {
             for (const std::string& second : variations[1].values) {
-                variants.push_back(make_variant(base, variations, {first, second}));
+                variants.push_back(named_variant(variations, {first, second}));
             }
         }
+    }
+    return variants;
+}
+
+std::vector<Variant> grid_of(const BaseDesign& base, const std::vector<Variation>& variations) {
+    std::vector<Variant> variants = named_grid(variations);
+    for (Variant& variant : variants) {
+        variant = make_variant(base, variations, variant.values);
     }
     return variants;
 }

@@ -2,11 +2,13 @@
 
 #include "base/coil_design.h"
 #include "dialogue/answer_lines.h"
+#include "study/design_reading.h"
 #include "study/variant_run.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +36,15 @@ struct Decimal {
     int decimals = 0;
 };
 
-std::optional<Decimal> parse_decimal(const std::string& text);
+// The most decimals and digits a value takes: its units, and the steps between
+// values, stay exact in a 64-bit integer and in a double.
+inline constexpr int kMostDecimals = 9;
+inline constexpr int kMostDecimalDigits = 15;
+inline constexpr long long kMostDecimalUnits = 999999999999999LL; // 15 digits
+
+// Nothing when `text` is not such a decimal, or has more decimals or digits than a
+// value takes; `why` then gets "'TEXT' " and the reason.
+std::optional<Decimal> parse_decimal(const std::string& text, std::string* why = nullptr);
 
 // A value in plain decimals with at most `decimals` of them, trailing zeros cut.
 std::string number_text(double value, int decimals);
@@ -54,8 +64,11 @@ std::optional<SweepProblem> parse_variation(const std::string& text, Variation& 
 // and the design as the dialogue left it (lengths in the user's unit).
 struct BaseDesign {
     std::string text;
-    AnswerLines lines;
-    CoilDesign design;
+    DesignReading reading;
+    CoilDesign design; // the reading's design
+
+    // The line of the accepted answer to `question`, if it was answered.
+    std::optional<std::size_t> answer_line(int question) const;
 };
 
 // Reads the answers file `path`, shown as `shown` in messages.
@@ -79,20 +92,27 @@ struct Variant {
 Variant make_variant(const BaseDesign& base, const std::vector<Variation>& variations,
                      const std::vector<std::string>& values);
 
-// Every variant of one variation, or of the grid of two.
+// The variant's values, folder and label alone, without a design.
+Variant named_variant(const std::vector<Variation>& variations,
+                      const std::vector<std::string>& values);
+
+// Every variant of one variation, or of the grid of two: named only, or of `base`.
+std::vector<Variant> named_grid(const std::vector<Variation>& variations);
 std::vector<Variant> grid_of(const BaseDesign& base, const std::vector<Variation>& variations);
 
 enum class Placement {
     Calculate, // input.txt written: the variant is to be calculated
-    Finished,  // its folder holds the same input.txt with a finished run
+    Finished,  // its folder holds the same input.txt with a finished run of its design
     Failed,    // its folder or input.txt cannot be written (the result says which)
 };
 
 // Writes the variant's folder and input.txt under `root`, unless they are there
-// already with a finished run (then its result is that run's).  When Failed, the
-// result's reason names what was not written; `errors` gets the file writer's
-// report of a file that cannot be written.
-Placement place_variant(const std::filesystem::path& root, Variant& variant, std::ostream& errors);
+// already with a finished run whose output.txt lists the variant's design (then its
+// result is that run's).  When Failed, the result's reason names what was not
+// written, with its path and the system's reason; `errors` gets the file writer's
+// lines, each begun by `program`.
+Placement place_variant(const std::filesystem::path& root, Variant& variant,
+                        const std::string& program, std::ostream& errors);
 
 // The folders NAME=VALUE (or NAME1=V1/NAME2=V2) of `root` with an input.txt, in
 // the order of their values: those of the first set of names found, or of

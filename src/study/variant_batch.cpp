@@ -1,10 +1,10 @@
 #include "study/variant_batch.h"
 
-#include "dialogue/terminal_placement.h"
 #include "field/grid_layout.h"
 #include "platform/memory_info.h"
 #include "platform/worker_group.h"
 #include "study/calculation.h"
+#include "study/design_review.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +87,7 @@ void run_variants(const std::vector<Variant*>& pending, const std::filesystem::p
             VariantResult result =
                 run_variant(root / variant.folder, *variant.design,
                             VariantSettings{settings.dumps, threads}, &progress[i]);
-            result.warnings = terminal_placement_warnings(*variant.design);
+            result.warnings = variant_warnings(*variant.design);
             const std::lock_guard<std::mutex> lock(mutex);
             variant.result = std::move(result);
             state[i] = 2;

@@ -5,11 +5,12 @@
 #include "dialogue/console.h"
 #include "dialogue/design_summary.h"
 #include "dialogue/parameter_dialogue.h"
-#include "dialogue/terminal_placement.h"
 #include "platform/run_lock.h"
 #include "reports/run_log.h"
 #include "solver/pass_loop.h"
 #include "study/calculation.h"
+#include "study/design_reading.h"
+#include "study/design_review.h"
 #include "study/run_driver.h"
 #include "study/run_environment.h"
 #include "study/run_log_reader.h"
@@ -72,6 +73,10 @@ const char* variant_end_name(VariantEnd end) {
         return "refused";
     case VariantEnd::Failed:
         return "failed";
+    case VariantEnd::Stale:
+        return "stale";
+    case VariantEnd::Missing:
+        return "missing";
     case VariantEnd::Unfinished:
         break;
     }
@@ -120,42 +125,25 @@ std::optional<VariantResult> finished_run_in_log(const std::string& text) {
 }
 
 ConfirmedAnswers confirm_answers(const std::string& text) {
-    // The dialogue and the confirmation as obtain_confirmed_design runs them on an
-    // answers file, printing nowhere: the dialogue's progress and the problems tell
-    // why a design is refused.
-    std::istringstream in(text);
-    skip_byte_order_mark(in);
-    NullBuffer discard;
-    std::ostream out(&discard);
-    const DialogueIo io{in, out};
-    CoilDesign design;
-    DialogueProgress progress;
-    const DialogueOutcome dialogue = ask_design(design, io, &progress);
+    // The reading obtain_confirmed_design makes of an answers file: the dialogue's
+    // last refusal, the problems or the confirmation tell why a design is refused.
+    const DesignReading reading = read_answers_text(text);
     ConfirmedAnswers confirmed;
-    if (progress.last_refusal) {
-        confirmed.refusal.push_back(progress.last_refusal->message);
+    if (reading.confirmed()) {
+        confirmed.design = reading.design;
+        return confirmed;
     }
-    if (dialogue == DialogueOutcome::Completed) {
-        const std::vector<std::string> problems =
-            find_calculation_problems(design, CalculationSettings{});
-        if (!problems.empty()) {
-            confirmed.refusal.clear();
-            for (const std::string& problem : problems) {
-                confirmed.refusal.push_back("ERROR! - " + problem);
-            }
-            return confirmed;
+    if (!reading.problems.empty()) {
+        for (const DesignProblem& problem : reading.problems) {
+            confirmed.refusal.push_back("ERROR! - " + problem.message);
         }
-        const Confirmation confirmation = confirm_design(design, problems, io);
-        if (confirmation == Confirmation::Confirmed) {
-            confirmed.design = design;
-            confirmed.refusal.clear();
-            return confirmed;
-        }
-        if (confirmation == Confirmation::InputEnded) {
-            confirmed.refusal.push_back(trimmed(kInputEnded));
-            return confirmed;
-        }
-    } else if (dialogue == DialogueOutcome::InputEnded) {
+        return confirmed;
+    }
+    if (!reading.refusals.empty()) {
+        confirmed.refusal.push_back(reading.refusals.back().message);
+    }
+    if (reading.outcome == DialogueOutcome::InputEnded ||
+        reading.confirmation == Confirmation::InputEnded) {
         confirmed.refusal.push_back(trimmed(kInputEnded));
         return confirmed;
     }
@@ -234,27 +222,36 @@ VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign&
     return result;
 }
 
-VariantResult collect_variant(const std::filesystem::path& folder) {
-    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
-    if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
-        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
-            if (answers) {
-                if (const std::optional<CoilDesign> design = confirm_answers(*answers).design) {
-                    finished->warnings = terminal_placement_warnings(*design);
-                }
-            }
-            return *finished;
-        }
-    }
+VariantResult collect_variant(const std::filesystem::path& folder, const std::string& again) {
     VariantResult result;
+    const std::optional<std::string> answers = read_text_file(folder / kAnswersFileName);
     if (!answers) {
         result.reasons.push_back("no input.txt");
         return result;
     }
-    if (const std::optional<std::vector<std::string>> refusal = refusal_of_answers(*answers)) {
+    ConfirmedAnswers confirmed = confirm_answers(*answers);
+    if (!confirmed.design) {
         result.end = VariantEnd::Refused;
-        result.reasons = *refusal;
+        result.reasons = std::move(confirmed.refusal);
         return result;
+    }
+    const CoilDesign& design = *confirmed.design;
+    if (const std::optional<std::string> log = read_text_file(folder / kRunLogName)) {
+        if (std::optional<VariantResult> finished = finished_run_in_log(*log)) {
+            // A run log of another design (copied from another folder, or an input.txt
+            // changed after the run) gives no figures of this one.
+            if (const std::optional<ListingDifference> difference =
+                    listing_difference(*log, design)) {
+                result.end = VariantEnd::Stale;
+                result.reasons.push_back(std::string(kRunLogName) +
+                                         " belongs to another design: its line '" +
+                                         difference->logged + "' is '" + difference->listed +
+                                         "' in " + kAnswersFileName + "; " + again);
+                return result;
+            }
+            finished->warnings = variant_warnings(design);
+            return *finished;
+        }
     }
     if (const std::optional<std::string> console = read_text_file(folder / "console.txt")) {
         if (console->find(trimmed(kNotFinite)) != std::string::npos) {

@@ -21,6 +21,8 @@ enum class VariantEnd {
     Refused,    // the dialogue or the confirmation refused the design
     Failed,     // another run held the folder, memory ran out, or a file was not written
     Unfinished, // no finished run (collected folders only)
+    Stale,      // output.txt is a finished run of another design (collected folders only)
+    Missing,    // a value of the recorded sweep without its folder (collected sweeps only)
 };
 
 const char* variant_end_name(VariantEnd end);
@@ -82,8 +84,10 @@ VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign&
 // The result of a calculation's last pass, its `passes` counted by the caller.
 VariantResult result_of_pass(const PassResult& last, std::int32_t passes);
 
-// The result that the folder holds now: a finished run in its output.txt, else the
-// refusal of its input.txt, else Unfinished.
-VariantResult collect_variant(const std::filesystem::path& folder);
+// The result that the folder holds now: a finished run in its output.txt of the
+// design in its input.txt (Stale when output.txt lists another design), else the
+// refusal of its input.txt, else Unfinished.  `again` ends the reason of a row
+// whose run is to be done again: "run --prepare again".
+VariantResult collect_variant(const std::filesystem::path& folder, const std::string& again);
 
 } // namespace orvalix

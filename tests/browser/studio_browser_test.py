@@ -737,6 +737,29 @@ class DesignLoopTest(PageTest):
         again = self.api("POST", "/api/inductance", {"answers": self.answers()})["data"]
         self.assertEqual(float(again["difference_percent"]), 0.0)
 
+    def test_the_windings_resonance_beside_the_runs_frequency(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.calculate("toroid"), "converged")
+        self.el("resonance-calc").click()
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#resonance-modes li")) == 3, 60,
+                  "no modes shown")
+        worked = self.api("POST", "/api/resonance", {"answers": self.answers()})["data"]
+        shown = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#resonance-modes li")]
+        self.assertEqual([text.split(" kHz")[0] for text in shown],
+                         [f"{m['name']} = {m['frequency_khz']}" for m in worked["modes"]])
+        difference = 100 * (worked["modes"][0]["frequency_hz"] / 204047.36 - 1)
+        sign = "+" if difference >= 0 else "\u2212"
+        self.assertIn(f"{sign}{abs(difference):.2f} % against orvalix's F = 204.05 kHz", shown[0])
+        ratio = worked["modes"][1]["frequency_hz"] / worked["modes"][0]["frequency_hz"]
+        self.assertIn(f"({ratio:.3f} \u00d7 f1)", shown[1])
+        charts = self.driver.find_elements(By.CSS_SELECTOR, "#resonance-charts canvas")
+        self.assertEqual([c.get_attribute("data-mode") for c in charts], ["f1", "f3", "f5"])
+        for chart in charts:
+            self.assertEqual(int(chart.get_attribute("data-points")), len(worked["positions"]))
+        self.assertIn(f"{worked['sections']} sections", self.text("resonance-state"))
+        self.shot("resonance.png", "resonance-section")
+
     def test_target_search_over_a_sweep(self):
         self.open_page()
         self.open_file(TOROID)

@@ -4,12 +4,15 @@
 // must admit only the loopback host with the token, and decoding must end with an
 // answer or a 4xx error: a decoded design's answers are one line each and finite
 // as the dialogue reads them, a name admitted stays one folder inside, and the
-// dialogue's check and the input.txt reading run on whatever was decoded.
+// dialogue's check and the input.txt reading run on whatever was decoded.  The
+// API answers each request that changes no file (GETs, and the POSTs that only
+// compute) with valid JSON, never 500, over a folder that does not exist.
 
 #include "programs/studio/design_answers.h"
 #include "programs/studio/design_check.h"
 #include "programs/studio/design_sweep.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/studio_api.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +41,32 @@ std::string_view next_line(std::string_view& text) {
 }
 
 const std::string kToken = "00112233445566778899aabbccddeeff";
+
+// The routes that read no design's files for writing and start no run.
+bool answered_here(std::string_view method, std::string_view target) {
+    if (method == "GET" || method == "HEAD") {
+        return true;
+    }
+    const std::string_view path = target_path(target);
+    return method == "POST" &&
+           (path == "/api/check" || path == "/api/read-input" || path == "/api/input-text" ||
+            path == "/api/inductance" || path == "/api/primary");
+}
+
+// Every answer is a JSON document the page can parse: nlohmann's parser refuses
+// text that is not UTF-8.
+void check_answer(std::string_view method, std::string_view target, const std::string& body) {
+    static StudioApi api("studio-fuzz-no-such-folder", {});
+    const ApiResponse answer = api.handle({std::string(method), std::string(target), body});
+    require(answer.status != 500, "a request that made the server fail");
+    require(answer.status >= 200 && answer.status < 500, "a status that is no answer");
+    require(answer.content_type == "application/json", "an answer that is not JSON");
+    const nlohmann::json parsed = nlohmann::json::parse(answer.body, nullptr, false);
+    require(!parsed.is_discarded(), "an answer that is not valid JSON in UTF-8");
+    if (answer.status >= 400) {
+        require(parsed.is_object() && parsed.contains("error"), "a refusal without its message");
+    }
+}
 
 } // namespace
 
@@ -116,6 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (body.size() < 64 * 1024) {
         (void)read_input_text(body);
+    }
+    if (answered_here(head.method, head.target)) {
+        check_answer(head.method, head.target, body);
     }
     return 0;
 }

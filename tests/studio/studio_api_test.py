@@ -8,7 +8,8 @@ the server by a signal.
 ORVALIX_STUDIO names the program; ORVALIX_EMULATOR, when set, runs it (wine for
 the Windows build); ORVALIX_INDUCTANCE names orvalix-inductance for the
 comparison of the winding's inductance, ORVALIX_SWEEP orvalix-sweep for that of a
-target search (each skipped without it)."""
+target search, ORVALIX_PROGRAM orvalix for a console run beside the server (each
+skipped without it)."""
 
 import http.client
 import json
@@ -16,11 +17,17 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+try:
+    import resource
+except ImportError:  # not on Windows
+    resource = None
 
 SOURCE_DIR = os.environ.get("ORVALIX_SOURCE_DIR") or os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -32,6 +39,13 @@ PRIMARY = os.path.abspath(os.environ["ORVALIX_PRIMARY"]) if os.environ.get(
 INDUCTANCE = os.path.abspath(os.environ["ORVALIX_INDUCTANCE"]) if os.environ.get(
     "ORVALIX_INDUCTANCE") else ""
 SWEEP = os.path.abspath(os.environ["ORVALIX_SWEEP"]) if os.environ.get("ORVALIX_SWEEP") else ""
+RESONANCE = os.path.abspath(os.environ["ORVALIX_RESONANCE"]) if os.environ.get(
+    "ORVALIX_RESONANCE") else ""
+CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
+    "ORVALIX_PROGRAM") else ""
+# The server's own threads and CPU time are read from /proc, on Linux and not
+# through an emulator.
+PROC = not EMULATOR and os.path.isdir("/proc/self/task")
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 
 TOROID_ANSWERS = {
@@ -67,12 +81,12 @@ def pass_lines(folder):
 class Server:
     """orvalix-studio --no-browser in a folder of its own."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, options=(), preexec=None):
         self.folder = folder
         self.process = subprocess.Popen(
-            EMULATOR + [PROGRAM, "--no-browser", folder],
+            EMULATOR + [PROGRAM, "--no-browser", *options, folder],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=preexec)
         line = self.process.stdout.readline()
         match = re.fullmatch(r"Open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n", line)
         if not match:
@@ -82,8 +96,10 @@ class Server:
         self.token = match.group(2)
         self.host = f"127.0.0.1:{self.port}"
 
-    def request(self, method, path, body=None, headers=None, token=True, raw=None):
-        """(status, parsed JSON or text, response headers)."""
+    def request(self, method, path, body=None, headers=None, token=True, raw=None, repeated=()):
+        """(status, parsed JSON or text, response headers); `repeated` holds
+        (name, value) pairs sent after the others, a name again if need be.  A
+        JSON answer must be UTF-8."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         sent = {"Host": self.host}
         if token:
@@ -91,7 +107,7 @@ class Server:
         sent.update(headers or {})
         data = raw if raw is not None else (None if body is None else json.dumps(body).encode())
         connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
-        for name, value in sent.items():
+        for name, value in list(sent.items()) + list(repeated):
             if value is not None:
                 connection.putheader(name, value)
         if data is not None:
@@ -103,9 +119,9 @@ class Server:
             except (BrokenPipeError, ConnectionResetError):
                 pass
         response = connection.getresponse()
-        text = response.read().decode("utf-8", "replace")
-        connection.close()
         kind = response.getheader("Content-Type", "")
+        text = response.read().decode("utf-8", "strict" if "json" in kind else "replace")
+        connection.close()
         return response.status, json.loads(text) if "json" in kind else text, response
 
     def wait_for_end(self, name, seen=(), limit=300):
@@ -237,8 +253,10 @@ class StudioTest(unittest.TestCase):
                 k: v for k, v in TOROID_ANSWERS.items() if k != "turns"}}).encode(), 400, "turns"),
             ("an unknown answer", json.dumps({"answers": with_answers(colour=3)}).encode(), 400,
              "colour"),
+            # An answer without a number keeps the value before it, as the dialogue
+            # reads such a line: the wall keeps no value and is refused.
             ("a non-number", json.dumps({"answers": with_answers(wall="far")}).encode(), 400,
-             "not a number"),
+             "refuses"),
             ("a list", json.dumps({"answers": with_answers(wall=[72])}).encode(), 400, "number"),
             ("1e39", json.dumps({"answers": with_answers(ceiling=1e39)}).encode(), 400, "range"),
             ("1e39 typed", json.dumps({"answers": with_answers(ceiling="1e39")}).encode(), 400,
@@ -253,15 +271,12 @@ class StudioTest(unittest.TestCase):
                 self.assertEqual(status, expected, answer)
                 self.assertIn(words, answer["error"])
         self.assertFalse(os.path.exists(self.design("new")))
-        # An answer that holds no number is refused beside its own field.
-        for value, beside in (("far", "Not a number."), ("", "Needs a number."),
-                              ("1e39", "Beyond the range of numbers the calculation holds.")):
-            with self.subTest(wall=value):
-                status, answer, _ = self.server.request("POST", "/api/check",
-                                                        {"answers": with_answers(wall=value)})
-                self.assertEqual(status, 400, answer)
-                self.assertEqual(answer["refusals"],
-                                 [{"name": "wall", "question": 5, "message": beside}])
+        # A number beyond the range is refused beside its own field.
+        status, answer, _ = self.server.request("POST", "/api/check",
+                                                {"answers": with_answers(wall="1e39")})
+        self.assertEqual(status, 400, answer)
+        self.assertEqual(answer["refusals"], [{"name": "wall", "question": 5, "message":
+                                               "Beyond the range of numbers the calculation holds."}])
 
     def test_the_dialogues_refusals(self):
         cases = [
@@ -487,6 +502,42 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(answer["difference_percent"], difference)
         self.assertEqual(answer["entered_mh"], "25")
 
+    @unittest.skipUnless(RESONANCE, "ORVALIX_RESONANCE is not set")
+    def test_the_resonance_is_the_companions(self):
+        status, answer, _ = self.server.request("POST", "/api/resonance",
+                                                {"answers": TOROID_ANSWERS})
+        self.assertEqual(status, 200, answer)
+        report = subprocess.run(EMULATOR + [RESONANCE], cwd=self.design("toroid"),
+                                capture_output=True, text=True, check=True).stdout
+        printed = re.findall(r"^(f\d+) = (\S+) kHz", report, re.M)
+        self.assertEqual([(m["name"], m["frequency_khz"]) for m in answer["modes"]], printed)
+        self.assertEqual(len(printed), 3)
+        self.assertEqual(answer["unit"], "in")
+        # The profiles are those of resonance.csv, to its six digits.
+        with open(os.path.join(self.design("toroid"), "resonance.csv"), encoding="utf-8") as f:
+            rows = [line.split(",") for line in f.read().splitlines()[1:]]
+        served = [(m["name"], x, v, i) for m in answer["modes"]
+                  for x, v, i in zip(answer["positions"], m["voltage"], m["current"])]
+        self.assertEqual(len(served), len(rows))
+        for (name, x, v, i), row in zip(served, rows):
+            self.assertEqual(name, row[0])
+            for value, text in zip((x, v, i), row[1:]):
+                self.assertAlmostEqual(value, float(text), delta=1e-5 * max(1.0, abs(value)))
+        self.assertAlmostEqual(answer["positions"][-1], TOROID_ANSWERS["secondary-length"])
+        for mode in answer["modes"]:
+            self.assertAlmostEqual(mode["voltage"][-1], 1.0)
+            self.assertAlmostEqual(mode["current"][0], 1.0)
+        refused = [
+            ({"answers": with_answers(turns=0)}, 400, "needs a diameter, a length and turns"),
+            ({"answers": with_answers(secondary_diameter=-1)}, 400, "refuses"),
+            ({"answers": "none"}, 400, ""),
+        ]
+        for request, status_wanted, says in refused:
+            with self.subTest(request=request):
+                status, answer, _ = self.server.request("POST", "/api/resonance", request)
+                self.assertEqual(status, status_wanted, answer)
+                self.assertIn(says, answer["error"])
+
     @unittest.skipUnless(PRIMARY, "ORVALIX_PRIMARY is not set")
     def test_the_primary_is_the_companions(self):
         cases = [
@@ -566,12 +617,14 @@ class StudioTest(unittest.TestCase):
             self.assertEqual(leftovers(folder), [])
         self.assertEqual(state["rows"][1]["frequency_hz"], "204047.36")
         target = state["target"]
-        self.assertEqual((target["low"], target["high"]), ("38", "42"))
-        self.assertTrue(38 < float(target["interpolated"]) < 42, target)
+        self.assertTrue(target["monotonic"], target)
+        self.assertEqual([(b["low"], b["high"]) for b in target["brackets"]], [("38", "42")])
+        self.assertTrue(38 < float(target["brackets"][0]["interpolated"]) < 42, target)
         for bad in ({"vary": "colour", "from": 1, "to": 2, "step": 1},
                     {"vary": "terminal-height", "from": 40, "to": 30, "step": 1},
                     {"vary": "terminal-height", "from": 30, "to": 40},
                     {"vary": "terminal-height", "from": 0, "to": 1000, "step": 1},
+                    {"vary": "terminal-height", "from": 0, "to": 1000, "target_frequency": "200kHz"},
                     {"vary": "terminal-height", "from": 30, "to": 40, "target_frequency": "200"},
                     {"vary": "units", "from": 1, "to": 3, "step": 1},
                     {"vary": "terminal-height", "from": "1e39", "to": "1e40", "step": 1},
@@ -611,8 +664,10 @@ class StudioTest(unittest.TestCase):
                                  report.stdout, re.MULTILINE)
         self.assertIsNotNone(between, report.stdout)
         self.assertIsNotNone(interpolated, report.stdout)
-        self.assertEqual(state["target"], {"low": between.group(1), "high": between.group(2),
-                                           "interpolated": interpolated.group(1)})
+        self.assertEqual(state["target"], {
+            "brackets": [{"low": between.group(1), "high": between.group(2),
+                          "interpolated": interpolated.group(1)}],
+            "monotonic": "not monotonic" not in report.stdout})
         # The search moves a grid cell at a time: more values than the range's ends.
         values = sorted((name.split("=", 1)[1] for name in os.listdir(os.path.join(console, "sweep"))
                          if name.startswith("terminal-height=")), key=float)
@@ -624,6 +679,236 @@ class StudioTest(unittest.TestCase):
                 _, capacitance, _, frequency = PASS_LINE.match(pass_lines(folder)[-1]).groups()
                 self.assertEqual((row["capacitance_pf"], row["frequency_hz"]),
                                  (capacitance, frequency))
+
+    def test_headers_given_twice_and_an_empty_origin(self):
+        s = self.server
+        own = f"http://{s.host}"
+        cases = [
+            # (what, method, headers, repeated headers, status)
+            ("two Host headers", "GET", {}, [("Host", s.host)], 400),
+            ("two Host headers, one foreign", "GET", {}, [("Host", "evil.example")], 400),
+            ("two Origin headers", "POST", {"Origin": own}, [("Origin", "http://evil.example")],
+             400),
+            ("two Origin headers, both its own", "POST", {"Origin": own}, [("Origin", own)], 400),
+            ("an empty Origin on POST", "POST", {"Origin": ""}, [], 403),
+            ("an empty Origin on GET", "GET", {"Origin": ""}, [], 200),
+        ]
+        for what, method, headers, repeated, expected in cases:
+            with self.subTest(what):
+                status, answer, _ = s.request(method, "/api/designs/toroid/calculate"
+                                              if method == "POST" else "/api/designs",
+                                              headers=headers, repeated=repeated)
+                self.assertEqual(status, expected, answer)
+                if expected != 200:
+                    self.assertTrue(answer["error"])
+        self.assertFalse(os.path.exists(os.path.join(self.design("toroid"), "output.txt")))
+
+    def test_a_pass_index_that_is_not_one(self):
+        for text in ("-1", "", "x", "1.5", "+1", "99999999999999999999999"):
+            with self.subTest(text):
+                status, answer, _ = self.server.request(
+                    "GET", f"/api/designs/toroid/passes?from={text}")
+                self.assertEqual(status, 400, answer)
+                self.assertIn("from", answer["error"])
+
+    def test_a_file_that_is_not_utf8_lists_every_design(self):
+        """A Latin-1 word on an answer line: the dialogue reads it as 0, the list
+        shows its bytes replaced, and every design of the folder still lists."""
+        os.mkdir(self.design("latin"))
+        with open(TOROID, "rb") as source:
+            text = source.read()
+        # The strike-rail height, 0 in the example, as a word that holds no number.
+        lines = text.split(b"\n")
+        rail = lines.index(b"0")
+        lines[rail] = "\u00e9t\u00e9".encode("latin-1")
+        with open(os.path.join(self.design("latin"), "input.txt"), "wb") as file:
+            file.write(b"\n".join(lines))
+        status, designs, _ = self.server.request("GET", "/api/designs")
+        self.assertEqual(status, 200, designs)
+        self.assertEqual([d["name"] for d in designs], ["latin", "toroid"])
+        self.assertIn("\ufffdt\ufffd", json.dumps(designs[0]["answers"], ensure_ascii=False))
+        status, design, _ = self.server.request("GET", "/api/designs/latin")
+        self.assertEqual(status, 200, design)
+        self.assertEqual(design["name"], "latin")
+
+    def test_names_windows_reserves_are_refused_everywhere(self):
+        names = ["CON", "con", "Con.txt", "PRN", "aux", "NUL", "nul.tar.gz", "COM1", "com9.x",
+                 "LPT1", "lpt9", "CON .txt"]
+        for name in names:
+            with self.subTest(name):
+                quoted = name.replace(" ", "%20")
+                status, answer, _ = self.server.request(
+                    "PUT", f"/api/designs/{quoted}", body={"answers": TOROID_ANSWERS})
+                self.assertEqual(status, 400, answer)
+                self.assertIn("device name", answer["error"])
+        self.assertEqual(os.listdir(self.folder), ["toroid"])
+        # Names that only begin like one are designs.
+        for name in ("COM10", "console", "LPT0x", "nully"):
+            with self.subTest(name):
+                status, answer, _ = self.server.request(
+                    "PUT", f"/api/designs/{name}", body={"answers": TOROID_ANSWERS})
+                self.assertEqual(status, 200, answer)
+
+    def test_names_that_differ_in_case_are_one_design(self):
+        s = self.server
+        status, answer, _ = s.request("PUT", "/api/designs/TOROID",
+                                      body={"answers": with_answers(turns=800)})
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(os.listdir(self.folder), ["toroid"])
+        status, design, _ = s.request("GET", "/api/designs/Toroid")
+        self.assertEqual(status, 200, design)
+        self.assertEqual((design["name"], design["answers"]["turns"]), ("toroid", "800"))
+        self.assertEqual([d["name"] for d in s.request("GET", "/api/designs")[1]], ["toroid"])
+
+    @unittest.skipUnless(CONSOLE, "ORVALIX_PROGRAM is not set")
+    def test_a_console_runs_folder_shows_running_and_is_not_replaced(self):
+        s = self.server
+        folder = self.design("console")
+        os.mkdir(folder)
+        with open(TOROID, encoding="utf-8") as source:
+            # A large grid: the run lasts minutes, and is killed once seen.
+            text = source.read().replace("\n150\n", "\n2000\n", 1)
+        with open(os.path.join(folder, "input.txt"), "w", encoding="utf-8") as file:
+            file.write(text)
+        console = subprocess.Popen(EMULATOR + [CONSOLE], cwd=folder, stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 300
+            while time.monotonic() < deadline:
+                listed = {d["name"]: d for d in s.request("GET", "/api/designs")[1]}
+                if "console" in listed and listed["console"]["running"]:
+                    break
+                self.assertIsNone(console.poll(), "the console run ended before it was seen")
+                time.sleep(0.1)
+            else:
+                self.fail("the console run never showed as running")
+            self.assertFalse(listed["toroid"]["running"])
+            self.assertTrue(s.request("GET", "/api/designs/console")[1]["running"])
+            status, answer, _ = s.request("PUT", "/api/designs/console",
+                                          body={"answers": TOROID_ANSWERS})
+            self.assertEqual(status, 409, answer)
+            self.assertIn("not replaced", answer["error"])
+            with open(os.path.join(folder, "input.txt"), encoding="utf-8") as file:
+                self.assertEqual(file.read(), text)
+            for route in ("calculate", "stop"):
+                status, answer, _ = s.request("POST", f"/api/designs/console/{route}")
+                self.assertEqual(status, 409, answer)
+        finally:
+            console.kill()
+            console.communicate()
+
+
+class ServerLimitsTest(unittest.TestCase):
+    """The server's timeouts, made short here (the defaults are checked in
+    studio_test), its threads and its accept errors."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="studio-limits-")
+        os.mkdir(os.path.join(self.folder, "toroid"))
+        shutil.copy(TOROID, os.path.join(self.folder, "toroid", "input.txt"))
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, options=(), preexec=None):
+        server = Server(self.folder, options, preexec)
+        self.servers.append(server)
+        return server
+
+    def answers_quickly(self, server):
+        """A request answers on a fresh connection, well before any timeout."""
+        started = time.monotonic()
+        status, designs, _ = server.request("GET", "/api/designs")
+        self.assertEqual(status, 200, designs)
+        self.assertEqual([d["name"] for d in designs], ["toroid"])
+        self.assertLess(time.monotonic() - started, 20)
+
+    def test_slow_clients_are_closed(self):
+        """Each wait of the server ends the connection when it runs out: a header
+        sent a line at a time, a body that never ends, a connection left idle."""
+        s = self.start(["--timeouts", "2:2:2"])
+        head = f"PUT /api/designs/toroid HTTP/1.1\r\nHost: {s.host}\r\n".encode()
+        cases = [
+            # (what, the bytes sent first, the bytes sent again and again)
+            ("a header that never ends", head, b"X-More: 1\r\n"),
+            ("a body that never ends", head + b"X-Studio-Token: " + s.token.encode() +
+             b"\r\nContent-Length: 1000000\r\n\r\n", b"{"),
+            ("an idle connection", b"", b""),
+        ]
+        for what, first, again in cases:
+            with self.subTest(what):
+                client = socket.create_connection(("127.0.0.1", s.port))
+                client.settimeout(0.5)
+                client.sendall(first)
+                started = time.monotonic()
+                closed = False
+                while not closed and time.monotonic() - started < 60:
+                    try:
+                        if again:
+                            client.sendall(again)
+                        closed = client.recv(4096) == b""
+                    except socket.timeout:
+                        pass
+                    except (ConnectionResetError, BrokenPipeError):
+                        closed = True
+                client.close()
+                self.assertTrue(closed, "still open after 60 s")
+                # Not before its wait of 2 s, but long before 60 s.
+                self.assertGreater(time.monotonic() - started, 1.5)
+        self.assertEqual(read_file(os.path.join(self.folder, "toroid", "input.txt")),
+                         read_file(TOROID))
+        self.answers_quickly(s)
+
+    @unittest.skipUnless(PROC, "the server's threads are read from /proc")
+    def test_idle_connections_hold_no_thread(self):
+        s = self.start()
+        task = f"/proc/{s.process.pid}/task"
+        # Once a request is answered, every thread the server keeps has started.
+        self.answers_quickly(s)
+        before = len(os.listdir(task))
+        clients = [socket.create_connection(("127.0.0.1", s.port)) for _ in range(300)]
+        try:
+            # Accepted in turn: once this answers, the 300 before it are accepted too.
+            self.answers_quickly(s)
+            self.assertLessEqual(len(os.listdir(task)), before)
+        finally:
+            for client in clients:
+                client.close()
+
+    @unittest.skipUnless(PROC and resource, "needs /proc and resource limits")
+    def test_an_accept_error_does_not_spin(self):
+        """With 24 file descriptors and 40 connections open, accept fails until
+        some close: the server waits between tries rather than spinning a CPU."""
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+
+        s = self.start(preexec=few_descriptors)
+        clients = [socket.create_connection(("127.0.0.1", s.port)) for _ in range(40)]
+        try:
+            started_cpu = cpu_seconds(s.process.pid)
+            time.sleep(3)
+            used = cpu_seconds(s.process.pid) - started_cpu
+            self.assertLess(used, 1.0, f"{used:.2f} s of CPU in 3 s while accept fails")
+        finally:
+            for client in clients:
+                client.close()
+        self.answers_quickly(s)
+
+
+def read_file(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def cpu_seconds(pid):
+    """The user and system CPU time of a process so far."""
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 if __name__ == "__main__":

@@ -38,6 +38,9 @@ ARRAY_SIZE_PROMPT = " Input an ARRAY SIZE 100 (min) to 1000 (or more...)."
 CONFIRMATION = " Is this correct (y=1/n=0) ?"
 FINAL_PROMPT = " type any key and press return ?"
 INPUT_ENDED = " The input ended before the design was complete."
+# How long a wait lasts before it is called a hang.  It measures nothing: a slow
+# machine (two CPUs, a sanitizer build, other tests beside it) only waits longer.
+PATIENCE = 600.0
 PASS_LINE = re.compile(r"^ *\d+000   C=\S+ +Err%=\S+ +F=\S+$")
 
 
@@ -106,11 +109,11 @@ class Terminal:
     def tmux(self, *args):
         return subprocess.run(
             ["tmux", "-L", self.socket, *args], check=True, capture_output=True, text=True,
-            timeout=10,
+            timeout=PATIENCE,
         ).stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=10)
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=PATIENCE)
         if self.socket_path and os.path.exists(self.socket_path):
             os.remove(self.socket_path)
 
@@ -144,7 +147,7 @@ class Terminal:
     def foreground_command(self):
         return self.tmux("display-message", "-p", "-t", "test", "#{pane_current_command}").strip()
 
-    def wait_for(self, condition, what, timeout=60.0):
+    def wait_for(self, condition, what, timeout=PATIENCE):
         """Polls the pane until condition(lines) holds; fails with the screen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -158,7 +161,7 @@ class Terminal:
                 )
             time.sleep(0.02)
 
-    def wait_for_last_line(self, text, after=0, timeout=60.0):
+    def wait_for_last_line(self, text, after=0, timeout=PATIENCE):
         """Waits until `text` is the last line shown and lies beyond line `after`:
         the program has printed it and waits for input."""
         return self.wait_for(
@@ -198,7 +201,7 @@ class InATerminal(unittest.TestCase):
             command = f"cd '{self.work}' && '{PROGRAM}'"
         self.reply(SHELL_PROMPT.rstrip(), command)
 
-    def wait_for_exit(self, timeout=30.0):
+    def wait_for_exit(self, timeout=PATIENCE):
         """Waits for the shell prompt to return, then asks the shell for the exit
         status.  Returns it ("exit=N") and the lines shown before it."""
         lines = self.wait_for_prompt(SHELL_PROMPT.rstrip(), timeout)
@@ -217,7 +220,7 @@ class InATerminal(unittest.TestCase):
         for prompt, answer in design:
             self.reply(prompt, answer)
 
-    def wait_for_prompt(self, prompt, timeout=10.0):
+    def wait_for_prompt(self, prompt, timeout=PATIENCE):
         return self.term.wait_for_last_line(prompt, after=self.replied_at, timeout=timeout)
 
     def test_restarts_at_the_keyboard_go_back_to_the_first_question_without_the_banner(self):
@@ -261,7 +264,7 @@ class InATerminal(unittest.TestCase):
         self.assertIn(" Units 2", lines)
         self.assertNotIn(" Units", lines)
         self.reply(CONFIRMATION, "1")
-        lines = self.wait_for_prompt(FINAL_PROMPT, timeout=60)
+        lines = self.wait_for_prompt(FINAL_PROMPT)
         passes = [line for line in lines if PASS_LINE.match(line)]
         self.assertGreaterEqual(len(passes), 2)
         self.assertEqual(lines[-2], passes[-1], "the last pass line comes before the prompt")
@@ -287,7 +290,7 @@ class InATerminal(unittest.TestCase):
         with open(os.path.join(self.work, "input.txt"), "w") as f:
             f.write(answers)
         self.start_program()
-        lines = self.wait_for_prompt(FINAL_PROMPT, timeout=60)
+        lines = self.wait_for_prompt(FINAL_PROMPT)
         with open(os.path.join(GOLDEN, "stdout.txt")) as f:
             expected = [line.rstrip() for line in f.read().splitlines()]
         start = lines.index(BANNER)
@@ -326,10 +329,10 @@ class InATerminal(unittest.TestCase):
             # echoed ^C: a new line gets a prompt of its own.
             self.term.wait_for(
                 lambda lines: lines and lines[-1].endswith(SHELL_PROMPT.rstrip()),
-                "the shell prompt after ^C", 10,
+                "the shell prompt after ^C",
             )
             self.term.type("")
-        status, lines = self.wait_for_exit(timeout=10)
+        status, lines = self.wait_for_exit()
         # Wine hands the low byte of the Windows exit status to its Unix parent:
         # 0x3A of STATUS_CONTROL_C_EXIT (0xC000013A).
         self.assertEqual(status, "exit=58" if EMULATOR else "exit=130")
@@ -352,7 +355,7 @@ class InATerminal(unittest.TestCase):
                 if name != "input.txt":
                     os.remove(os.path.join(self.work, name))
             self.start_program()
-            deadline = time.monotonic() + 60
+            deadline = time.monotonic() + PATIENCE
             while time.monotonic() < deadline and not any(
                 name.endswith(".part") for name in os.listdir(self.work)
             ):
@@ -361,10 +364,10 @@ class InATerminal(unittest.TestCase):
             if EMULATOR:
                 self.term.wait_for(
                     lambda lines: lines and lines[-1].endswith(SHELL_PROMPT.rstrip()),
-                    "the shell prompt after ^C", 10,
+                    "the shell prompt after ^C",
                 )
                 self.term.type("")
-            status, _ = self.wait_for_exit(timeout=10)
+            status, _ = self.wait_for_exit()
             self.assertEqual(status, "exit=58" if EMULATOR else "exit=130", f"attempt {attempt}")
             left = [n for n in os.listdir(self.work) if n.endswith((".part", ".old", ".lock"))]
             self.assertEqual(left, [], f"attempt {attempt}: files left behind by CONTROL-C")

@@ -36,13 +36,10 @@ constexpr const char* kUsage =
     "  --length L       winding length\n"
     "  --turns N        turns on the secondary\n"
     "  --awg G          wire gauge (AWG); 0, 00 (or 2/0), 000 (3/0), 0000 (4/0) to 56\n"
+    "                   (an input.txt holds the gauge as a number: 0000 there is 0)\n"
     "  --inductance MH  an inductance to compare with, in millihenries\n"
     "  --help           print this text\n"
     "\n";
-
-constexpr const char* kExitStatus =
-    "Exit status: 0 after the figures, 1 for a bad or missing value, 2 for a usage\n"
-    "error.\n";
 
 constexpr const char* kNumberRule =
     "Numbers are plain decimals (12.5, 1.2e3), blanks around them ignored; one too\n"
@@ -71,7 +68,10 @@ std::optional<std::int32_t> option_units(const std::string& text) {
 } // namespace
 
 std::string usage_text() {
-    return std::string(kUsage) + kNumberRule + "\n" + kExitStatus;
+    return std::string(kUsage) + kNumberRule + "\n" +
+           exit_status_text("the figures and the line for input.txt",
+                            "a value refused or missing from the design, a winding whose turns "
+                            "cannot fit, the figures not written");
 }
 
 Failure usage_error(const std::string& what) {
@@ -105,10 +105,10 @@ std::optional<Failure> winding_from_options(const ParsedOptions& options, Windin
     names = {"--units", "--diameter", "--length", "--turns", "--awg", "--inductance"};
     for (const char* option : kWindingOptions) {
         if (options.values.count(option) == 0) {
-            return Failure{1, std::string(kProgram) + ": missing --" + option + " (" +
-                                  kOptionMeaning.at(option) +
-                                  "); give all of --units, --diameter, --length, --turns "
-                                  "and --awg, or none of them to read input.txt"};
+            return usage_error(std::string("missing --") + option + " (" +
+                               kOptionMeaning.at(option) +
+                               "); give all of --units, --diameter, --length, --turns and "
+                               "--awg, or none of them to read input.txt");
         }
     }
     const std::string& units = options.values.at("units");

@@ -39,10 +39,6 @@ constexpr const char* kUsageHead =
     "  --help                print this text\n"
     "\n";
 
-constexpr const char* kUsageTail =
-    "Exit status: 0 after the figures, 1 for a bad or missing value, 2 for a usage\n"
-    "error.\n";
-
 // A conductor thicker than this, in any unit, is no number anyone meant.
 constexpr double kLargestConductor = 1e6;
 
@@ -51,13 +47,16 @@ CommandFailure bad_value(const std::string& name, const std::string& problem) {
 }
 
 CommandFailure missing(const std::string& what) {
-    return CommandFailure{1, std::string(kPrimaryProgram) + ": missing " + what + " (see --help)"};
+    return usage_error(kPrimaryProgram, "missing " + what);
 }
 
 } // namespace
 
 std::string primary_usage_text() {
-    return std::string(kUsageHead) + kQuantityRule + "\n" + kUsageTail;
+    return std::string(kUsageHead) + kQuantityRule + "\n" +
+           exit_status_text("the figures, also when no tap tunes the primary",
+                            "a value refused or missing from the design, no frequency, a "
+                            "primary that cannot be worked out, the figures not written");
 }
 
 std::optional<CommandFailure> parse_primary_options(const std::vector<std::string>& arguments,

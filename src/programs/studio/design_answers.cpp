@@ -2,6 +2,7 @@
 
 #include "dialogue/answer_lines.h"
 #include "dialogue/answer_reader.h"
+#include "study/design_reading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,8 @@ using nlohmann::json;
 
 constexpr int kFirstTerminalQuestion = 18;
 constexpr int kLastTerminalQuestion = 23;
-constexpr std::size_t kLongestAnswer = 200;
+// A line the dialogue reads whole: shorter than its 255-character pieces.
+constexpr std::size_t kLongestAnswer = AnswerBuffer::kCapacity - 2;
 
 bool terminal_question(int number) {
     return number >= kFirstTerminalQuestion && number <= kLastTerminalQuestion;
@@ -52,13 +54,10 @@ std::optional<RequestError> answer_text(const char* name, const json& value, std
     if (text.find_first_of("\r\n") != std::string::npos) {
         return refused(" must be one line.", "Must be one line.");
     }
+    // A line without a number is an answer that keeps the value before it, as the
+    // dialogue reads it.
     const std::optional<float> reading = dialogue_reading(text);
-    if (!reading) {
-        return refused(" is not a number: \"" + text + "\".",
-                       text.find_first_not_of(" \t") == std::string::npos ? "Needs a number."
-                                                                          : "Not a number.");
-    }
-    if (!std::isfinite(*reading)) {
+    if (reading && !std::isfinite(*reading)) {
         return refused(" is beyond the range of numbers the calculation holds: " + text + ".",
                        "Beyond the range of numbers the calculation holds.");
     }
@@ -117,7 +116,8 @@ std::optional<RequestError> decode_answers(const json& object, DesignAnswers& an
         if (auto error = answer_text("coil-kind", *kind, text)) {
             return error;
         }
-        decoded.bare = *dialogue_reading(text) == 1;
+        const std::optional<float> kind_answer = dialogue_reading(text);
+        decoded.bare = kind_answer && *kind_answer == 1;
     }
     for (const QuestionName& question : question_names()) {
         if (decoded.bare && terminal_question(question.number)) {
@@ -145,7 +145,7 @@ std::optional<RequestError> decode_answers(const json& object, DesignAnswers& an
 std::string answer_lines_text(const DesignAnswers& answers) {
     std::string text;
     for (const AnswerText& line : answers.lines) {
-        text += line.text + "\n";
+        text += answer_line_text(line.text) + "\n";
     }
     return text + "1\n";
 }
@@ -158,7 +158,7 @@ std::string answers_file_text(const DesignAnswers& answers) {
         if (const char* comment = comment_before(line.question)) {
             text += std::string(comment) + "\n";
         }
-        text += line.text + "\n";
+        text += answer_line_text(line.text) + "\n";
     }
     return text + "* Confirmation: 1 = correct\n1\n";
 }
@@ -191,7 +191,25 @@ bool valid_design_name(const std::string& name) {
         }
     }
     // Windows drops a trailing blank or dot from a folder's name.
-    return name.back() != ' ' && name.back() != '.';
+    if (name.back() == ' ' || name.back() == '.') {
+        return false;
+    }
+    // Nor may a folder be named after a device of Windows, with an extension or
+    // without, in any case: refused everywhere, so that a folder of designs moves
+    // between systems.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (char& c : stem) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+        return false;
+    }
+    return !(stem.size() == 4 &&
+             (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+             stem[3] <= '9');
 }
 
 } // namespace orvalix::studio

@@ -37,9 +37,10 @@ struct DesignAnswers {
 // The answers object of a request (question names to JSON numbers or strings) as
 // answer lines.  Refused: anything but an object, an unknown name, a missing
 // answer (the terminals' only for a terminated coil), a value that is neither a
-// number nor a string, a string that holds no number where the dialogue reads one
-// or that holds a line end, and a number beyond the range the dialogue stores
-// (1e39).  Whether the dialogue accepts each value is not judged here.
+// number nor a string, a string that holds a line end or is longer than a line the
+// dialogue reads whole, and a number beyond the range the dialogue stores (1e39).
+// A string without a number is an answer that keeps the value, as the dialogue
+// reads such a line.  Whether the dialogue accepts each value is not judged here.
 std::optional<RequestError> decode_answers(const nlohmann::json& object, DesignAnswers& answers);
 
 // The answers as input.txt: a comment before each part, one answer per line, the
@@ -53,8 +54,10 @@ std::string answer_lines_text(const DesignAnswers& answers);
 nlohmann::json answers_object(const DesignAnswers& answers);
 
 // A design's name as the API takes it: 1 to 64 of letters, digits, blank, '_',
-// '.', '-', starting with a letter or digit; not "." or "..".  Such a name is one
-// folder directly under the studio's folder, never a path that leaves it.
+// '.', '-', starting with a letter or digit, ending in neither a blank nor a dot,
+// and not a device name of Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in
+// any case, with or without an extension).  Such a name is one folder directly
+// under the studio's folder on every system, never a path that leaves it.
 bool valid_design_name(const std::string& name);
 
 } // namespace orvalix::studio

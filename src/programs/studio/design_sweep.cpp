@@ -24,20 +24,28 @@ namespace {
 
 using nlohmann::json;
 
-// The most values of a stepped sweep that the page may ask for.
+// The most values of a sweep or a search that the page may ask for.
 constexpr std::size_t kMostPageVariants = 64;
+
+// Begins the file writer's lines, which the rows' reasons repeat.
+constexpr const char* kStudioProgram = "orvalix-studio";
 
 struct Row {
     std::string value; // as written into the variant's input.txt
     VariantResult result;
 };
 
-// Where a search found its target: the bracketing values and the value between
-// them, or the range's ends when the target lies outside it.
-struct TargetFound {
+// Where a search found its target: each bracket, as its two values (one value
+// twice where F is the target) and the value interpolated between them.
+struct TargetBracket {
     std::string low;
     std::string high;
-    std::optional<std::string> interpolated;
+    std::string interpolated;
+};
+
+struct TargetFound {
+    std::vector<TargetBracket> brackets;
+    bool monotonic = true;
 };
 
 // The member `name` as the plain decimal that a variant's answer line gets: a
@@ -185,6 +193,16 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
             *base, "The design's " + std::string(kAnswersFileName), sweep.variation.question)) {
         return RequestError{400, problem->message + "."};
     }
+    // A search calculates every value of its lattice, as many as a sweep may have.
+    std::optional<SearchLattice> lattice;
+    if (sweep.target_hz) {
+        lattice = search_lattice(sweep.variation, *base);
+        if (!lattice || lattice->values.size() > kMostPageVariants) {
+            return RequestError{400, "A search over more than " +
+                                         std::to_string(kMostPageVariants) +
+                                         " values is refused: give a larger step."};
+        }
+    }
     const std::lock_guard<std::mutex> hold(mutex_);
     if (const auto known = sweeps_.find(name); known != sweeps_.end()) {
         const std::lock_guard<std::mutex> sweep_hold(known->second->mutex);
@@ -210,7 +228,7 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     }
     auto state = std::make_shared<Sweep>();
     sweeps_[name] = state;
-    std::thread([state, root, base, sweep, lock]() mutable {
+    std::thread([state, root, base, sweep, lattice, lock]() mutable {
         const BatchSettings settings{usable_cpus(), 0, false};
         const std::function<void(const std::vector<Variant>&)> show =
             [&state](const std::vector<Variant>& variants) {
@@ -223,20 +241,21 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
         std::optional<TargetFound> target;
         if (sweep.target_hz) {
             BoardObserver observer(show, nullptr);
-            const SearchOutcome outcome = search_target(sweep.variation, *sweep.target_hz, *base,
-                                                        root, settings, observer, errors);
+            const SearchOutcome outcome =
+                search_target(sweep.variation, *lattice, *sweep.target_hz, *base, root, settings,
+                              observer, kStudioProgram, errors);
             show(outcome.rows);
-            if (outcome.end == SearchEnd::Bracketed) {
-                target = TargetFound{outcome.low.values[0], outcome.high.values[0],
-                                     number_text(outcome.interpolated, outcome.decimals)};
-            } else if (outcome.end == SearchEnd::OutsideRange) {
-                target = TargetFound{outcome.low.values[0], outcome.high.values[0], {}};
+            target = TargetFound{{}, outcome.monotonic};
+            for (const Bracket& bracket : outcome.brackets) {
+                target->brackets.push_back(
+                    TargetBracket{bracket.low.values[0], bracket.high.values[0],
+                                  number_text(bracket.interpolated, outcome.decimals)});
             }
         } else {
             std::vector<Variant> variants = grid_of(*base, {sweep.variation});
             std::vector<Variant*> pending;
             for (Variant& variant : variants) {
-                if (place_variant(root, variant, errors) == Placement::Calculate) {
+                if (place_variant(root, variant, kStudioProgram, errors) == Placement::Calculate) {
                     pending.push_back(&variant);
                 }
             }
@@ -278,10 +297,13 @@ json SweepBoard::state(const std::string& name) const {
     }
     json target = nullptr;
     if (const std::optional<TargetFound>& found = sweep->target) {
-        target = {
-            {"low", found->low},
-            {"high", found->high},
-            {"interpolated", found->interpolated ? json(*found->interpolated) : json(nullptr)}};
+        json brackets = json::array();
+        for (const TargetBracket& bracket : found->brackets) {
+            brackets.push_back({{"low", bracket.low},
+                                {"high", bracket.high},
+                                {"interpolated", bracket.interpolated}});
+        }
+        target = {{"brackets", brackets}, {"monotonic", found->monotonic}};
     }
     return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
 }

@@ -160,7 +160,8 @@ GateVerdict judge_request(const RequestHead& head, unsigned port, const std::str
         return verdict;
     }
     const bool changes = head.method != "GET" && head.method != "HEAD";
-    if (changes && !head.origin.empty() &&
+    const bool origin_present = head.origin_given || !head.origin.empty();
+    if (changes && origin_present &&
         (head.origin.substr(0, 7) != "http://" || head.origin.substr(7) != head.host)) {
         verdict.message = "A request from another origin is refused.";
         return verdict;

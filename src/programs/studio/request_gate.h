@@ -15,6 +15,9 @@ struct RequestHead {
     std::string_view origin; // the Origin header, empty when absent
     std::string_view cookie; // the Cookie header
     std::string_view token;  // the X-Studio-Token header
+    // An Origin header was sent, even an empty one: a browser sends one with every
+    // cross-site request, so an empty Origin is no proof of the page's own.
+    bool origin_given = false;
 };
 
 struct GateVerdict {
@@ -36,9 +39,9 @@ std::string refusal_page(const GateVerdict& verdict, unsigned port);
 // Whether a request may be served by the server on `port` with `token`: its Host
 // names the loopback and the port (127.0.0.1, localhost or [::1]); a request that
 // changes anything (any method but GET and HEAD) comes from no other origin than
-// the Host's own; and it holds the token in its query (?token=), its cookie
-// (token_cookie_name) or its X-Studio-Token header.  401 without the token, 403 for a
-// foreign Host or Origin.
+// the Host's own (an Origin that is present but empty is another); and it holds the
+// token in its query (?token=), its cookie (token_cookie_name) or its X-Studio-Token
+// header.  401 without the token, 403 for a foreign Host or Origin.
 GateVerdict judge_request(const RequestHead& head, unsigned port, const std::string& token);
 
 // The path of a target without its query, and one query parameter (percent

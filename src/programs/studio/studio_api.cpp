@@ -1,16 +1,19 @@
 #include "programs/studio/studio_api.h"
 
+#include "base/console_messages.h"
 #include "base/quantities.h"
 
 #include "dialogue/answer_lines.h"
 #include "dialogue/design_listing.h"
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
+#include "platform/run_lock.h"
 #include "programs/command_line.h"
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_check.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/request_gate.h"
+#include "programs/studio/resonance_view.h"
 #include "reports/figure_text.h"
 #include "study/design_reader.h"
 #include "study/primary_calculation.h"
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -36,8 +40,19 @@ constexpr double kMetresPerInch = 0.0254;
 ApiResponse json_response(int status, const json& body) {
     ApiResponse response;
     response.status = status;
-    response.body = body.dump();
+    // Text from files and requests need not be UTF-8: bytes that are not are
+    // shown as U+FFFD rather than failing the whole answer.
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
+}
+
+// A console message without its leading blank and line end.
+std::string trimmed_message(const char* message) {
+    std::string text(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text.substr(text.find_first_not_of(' '));
 }
 
 // An answer's refusal also goes in "refusals", for the page to show it beside its field.
@@ -123,8 +138,9 @@ json check_json(const DesignVerdict& verdict) {
                    {"errors", verdict.errors},
                    {"summary", verdict.summary},
                    {"drawing", nullptr}};
+    answer["problems"] = problems_json(verdict.problems);
     if (verdict.complete) {
-        answer["drawing"] = design_drawing(verdict.design, verdict.errors);
+        answer["drawing"] = design_drawing(verdict.design, verdict.problems);
     }
     return answer;
 }
@@ -244,6 +260,63 @@ ApiResponse StudioApi::serve_page(const std::string& path) const {
 }
 
 ApiResponse StudioApi::handle(const ApiRequest& request) {
+    // Whatever fails is answered, so that the page can say what went wrong.
+    try {
+        return route(request);
+    } catch (const std::exception& failure) {
+        return error_response(500, std::string("The server failed: ") + failure.what());
+    } catch (...) {
+        return error_response(500, "The server failed.");
+    }
+}
+
+std::string StudioApi::folder_name(const std::string& name) const {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder_ / name, error)) {
+        return name;
+    }
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (const std::string& known : design_folders()) {
+        if (lower(known) == wanted) {
+            return known;
+        }
+    }
+    return name;
+}
+
+std::vector<std::string> StudioApi::design_folders() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder_, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::string name;
+        try {
+            name = entry->path().filename().string();
+        } catch (const std::exception&) { // a name the narrow encoding cannot hold
+            continue;
+        }
+        std::error_code ignored;
+        if (valid_design_name(name) && entry->is_directory(ignored) &&
+            (std::filesystem::exists(entry->path() / "input.txt", ignored) ||
+             std::filesystem::exists(entry->path() / kRunLogName, ignored))) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool StudioApi::running(const std::string& name) const {
+    return runs_.running(name) || run_lock_holder(folder_ / name).has_value();
+}
+
+ApiResponse StudioApi::route(const ApiRequest& request) {
     const std::string path(target_path(request.target));
     const std::optional<std::vector<std::string>> segments = path_segments(path);
     if (!segments) {
@@ -282,7 +355,8 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
         return json_response(200, {{"answers", answers_object(reading.answers)},
                                    {"complete", reading.complete},
                                    {"refusals", refusals_json(reading.refusals)},
-                                   {"notes", reading.notes}});
+                                   {"notes", reading.notes},
+                                   {"problems", problems_json(reading.reading.problems)}});
     }
     if (s.size() == 2 && s[1] == "input-text" && post) {
         DesignAnswers answers;
@@ -307,27 +381,30 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
         }
         return json_response(200, inductance_json(verdict, answers));
     }
+    if (s.size() == 2 && s[1] == "resonance" && post) {
+        DesignAnswers answers;
+        if (auto error = body_answers(request.body, answers)) {
+            return error_response(*error);
+        }
+        const DesignVerdict verdict = check_design(answers);
+        if (!verdict.complete) {
+            return json_response(400, {{"error", "The dialogue refuses the design."},
+                                       {"refusals", refusals_json(verdict.refusals)}});
+        }
+        const ResonanceAnswer answer = resonance_figures(verdict.design);
+        return json_response(answer.status, answer.body);
+    }
     if (s.size() == 2 && s[1] == "primary" && post) {
         return primary_request(request.body);
     }
     if (s.size() == 2 && s[1] == "designs" && get) {
         json list = json::array();
-        std::error_code error;
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_directory() && valid_design_name(name) &&
-                (std::filesystem::exists(entry.path() / "input.txt") ||
-                 std::filesystem::exists(entry.path() / kRunLogName))) {
-                names.push_back(name);
-            }
-        }
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = design_folders();
         for (const std::string& name : names) {
             list.push_back({{"name", name},
                             {"answers", folder_answers(folder_ / name)},
                             {"last", runs_.last_json(name)},
-                            {"running", runs_.running(name)}});
+                            {"running", running(name)}});
         }
         return json_response(200, list);
     }
@@ -339,11 +416,14 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
 
 ApiResponse StudioApi::design_request(const ApiRequest& request,
                                       const std::vector<std::string>& s) {
-    const std::string& name = s[2];
-    if (!valid_design_name(name)) {
+    if (!valid_design_name(s[2])) {
         return error_response(400, "A design's name is 1 to 64 letters, digits, blanks, '_', '.' "
-                                   "or '-', beginning with a letter or digit.");
+                                   "or '-', beginning with a letter or digit, not ending in a "
+                                   "blank or '.', and not a device name of Windows (CON, PRN, "
+                                   "AUX, NUL, COM1 to COM9, LPT1 to LPT9).");
     }
+    // Names that differ in case only are one design, as on Windows.
+    const std::string name = folder_name(s[2]);
     const std::filesystem::path folder = folder_ / name;
     const bool exists = std::filesystem::is_directory(folder);
     const std::string& method = request.method;
@@ -359,6 +439,14 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         }
         if (runs_.running(name)) {
             return error_response(409, "The design \"" + name + "\" is calculating.");
+        }
+        if (const std::optional<long> holder = run_lock_holder(folder)) {
+            return error_response(
+                409,
+                "Another program" +
+                    (*holder > 0 ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+                    " is calculating in the folder \"" + name +
+                    "\": its input.txt is not replaced under it.");
         }
         std::error_code error;
         std::filesystem::create_directory(folder, error);
@@ -389,7 +477,7 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         return json_response(200, {{"name", name},
                                    {"answers", folder_answers(folder)},
                                    {"last", runs_.last_json(name)},
-                                   {"running", runs_.running(name)},
+                                   {"running", running(name)},
                                    {"passes", passes}});
     }
     if (s.size() == 4 && s[3] == "calculate" && method == "POST") {
@@ -397,19 +485,20 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         if (!text) {
             return error_response(404, "The design \"" + name + "\" has no input.txt.");
         }
-        // As orvalix reads it: a refused line is passed over for the next one.
-        const InputReading reading = read_input_text(*text);
-        if (!reading.complete) {
-            return json_response(400, {{"error", "The dialogue refuses the design's input.txt."},
+        // Exactly as orvalix reads it, confirmation included.
+        if (is_utf16_text(*text)) {
+            return json_response(400, {{"error", "orvalix does not calculate this input.txt."},
+                                       {"reasons", {trimmed_message(kAnswersUtf16)}}});
+        }
+        const DesignReading reading = read_answers_text(*text);
+        if (!reading.confirmed()) {
+            return json_response(400, {{"error", "orvalix does not calculate this input.txt."},
+                                       {"reasons", reading.reasons()},
                                        {"refusals", refusals_json(reading.refusals)},
-                                       {"notes", reading.notes}});
+                                       {"errors", problem_messages(reading.problems)},
+                                       {"problems", problems_json(reading.problems)}});
         }
-        const DesignVerdict verdict = check_design(reading.answers);
-        if (!verdict.complete || !verdict.errors.empty()) {
-            return json_response(
-                400, {{"error", "The design cannot be calculated."}, {"errors", verdict.errors}});
-        }
-        if (auto error = runs_.start(name, verdict.design)) {
+        if (auto error = runs_.start(name, reading.design)) {
             return error_response(*error);
         }
         return json_response(202, {{"started", true}});
@@ -433,6 +522,10 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
     }
     if (s.size() == 4 && s[3] == "stop" && method == "POST") {
         if (!runs_.stop(name)) {
+            if (run_lock_holder(folder)) {
+                return error_response(409, "Another program is calculating the design \"" + name +
+                                               "\": stop it where it runs.");
+            }
             return error_response(409, "The design \"" + name + "\" is not calculating.");
         }
         return json_response(200, {{"stopping", true}});
@@ -440,15 +533,11 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
     if (s.size() == 4 && s[3] == "passes" && method == "GET") {
         std::size_t from = 0;
         if (const std::optional<std::string> text = query_parameter(request.target, "from")) {
-            try {
-                std::size_t used = 0;
-                const unsigned long value = std::stoul(*text, &used);
-                if (used != text->size()) {
-                    throw std::invalid_argument("from");
-                }
-                from = value;
-            } catch (const std::exception&) {
-                return error_response(400, "\"from\" must be a pass index.");
+            // Digits only: stoul would read "-1" as the largest index.
+            const auto [end, error] =
+                std::from_chars(text->data(), text->data() + text->size(), from);
+            if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
+                return error_response(400, "\"from\" must be a pass index: 0 or more.");
             }
         }
         return json_response(200, runs_.passes_after(name, from, kLongestPoll));

@@ -44,6 +44,14 @@ class StudioApi {
     ApiResponse handle(const ApiRequest& request);
 
   private:
+    ApiResponse route(const ApiRequest& request);
+    // The folder of design `name`: its own, else one whose name differs in case
+    // only, else `name` for a design still to be made.
+    std::string folder_name(const std::string& name) const;
+    // The designs' folders (those with an input.txt or a run log), sorted.
+    std::vector<std::string> design_folders() const;
+    // Calculating here, or another program holds the folder's run lock.
+    bool running(const std::string& name) const;
     ApiResponse serve_page(const std::string& path) const;
     ApiResponse design_request(const ApiRequest& request, const std::vector<std::string>& path);
     ApiResponse primary_request(const std::string& body) const;

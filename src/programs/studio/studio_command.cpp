@@ -2,6 +2,7 @@
 
 #include "platform/browser_launch.h"
 #include "platform/random_token.h"
+#include "programs/command_line.h"
 #include "programs/studio/http_server.h"
 
 #include <charconv>
@@ -17,21 +18,40 @@ namespace {
 constexpr const char* kProgram = "orvalix-studio";
 
 constexpr const char* kUsage =
-    "Usage: orvalix-studio [--port N] [--no-browser] [FOLDER]\n"
+    "Usage: orvalix-studio [--port N] [--no-browser] [--timeouts H:B:I] [FOLDER]\n"
     "Serves the design page on http://127.0.0.1 for the designs in FOLDER (default: the\n"
-    "current folder), one folder each, and opens it in the default browser.\n"
-    "  --port N       listen on port N (default: a free port)\n"
-    "  --no-browser   print the address only\n";
+    "current folder), one folder each, and opens it in the default browser, until\n"
+    "CONTROL-C stops it.\n"
+    "  --port N       listen on port N, 1 to 65535 (default: a free port)\n"
+    "  --no-browser   print the address only\n"
+    "  --timeouts H:B:I  seconds a client may take for a request's header, for its\n"
+    "                 body, and idle between requests (default 20:30:30)\n"
+    "  --help         print this text\n"
+    "\n";
+
+std::string usage_text() {
+    return std::string(kUsage) +
+           exit_status_text("this text for --help; the page is served until CONTROL-C stops it",
+                            "a FOLDER that is not a folder, a port refused or that cannot be "
+                            "listened on, no random source for the page's token");
+}
+
+// Why the command line cannot be followed: a usage error, or a refused value.
+struct OptionProblem {
+    bool usage;
+    std::string message;
+};
 
 struct StudioOptions {
     unsigned short port = 0;
     bool browser = true;
     std::filesystem::path folder = ".";
     bool help = false;
+    ServerLimits limits;
 };
 
-std::optional<std::string> parse_options(const std::vector<std::string>& arguments,
-                                         StudioOptions& options) {
+std::optional<OptionProblem> parse_options(const std::vector<std::string>& arguments,
+                                           StudioOptions& options) {
     bool folder_given = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -43,7 +63,7 @@ std::optional<std::string> parse_options(const std::vector<std::string>& argumen
             std::string value;
             if (argument == "--port") {
                 if (i + 1 == arguments.size()) {
-                    return "--port needs a port number";
+                    return OptionProblem{true, "--port needs a port number"};
                 }
                 value = arguments[++i];
             } else {
@@ -54,13 +74,31 @@ std::optional<std::string> parse_options(const std::vector<std::string>& argumen
                 std::from_chars(value.data(), value.data() + value.size(), number);
             if (error != std::errc() || end != value.data() + value.size() || number < 1 ||
                 number > 65535) {
-                return "--port needs a port number from 1 to 65535, not \"" + value + "\"";
+                return OptionProblem{false, "--port: must be a port number from 1 to 65535, not '" +
+                                                value + "'"};
             }
             options.port = static_cast<unsigned short>(number);
+        } else if (argument == "--timeouts" || argument.rfind("--timeouts=", 0) == 0) {
+            std::string value;
+            if (argument == "--timeouts") {
+                if (i + 1 == arguments.size()) {
+                    return OptionProblem{true, "--timeouts needs HEADER:BODY:IDLE in seconds"};
+                }
+                value = arguments[++i];
+            } else {
+                value = argument.substr(11);
+            }
+            const std::optional<ServerLimits> limits = parse_timeouts(value);
+            if (!limits) {
+                return OptionProblem{false, "--timeouts: must be HEADER:BODY:IDLE, each in seconds "
+                                            "above 0 and at most 3600, not '" +
+                                                value + "'"};
+            }
+            options.limits = *limits;
         } else if (!argument.empty() && argument[0] == '-') {
-            return "unknown option " + argument;
+            return OptionProblem{true, "unknown option '" + argument + "'"};
         } else if (folder_given) {
-            return "one FOLDER only";
+            return OptionProblem{true, "one FOLDER only, not also '" + argument + "'"};
         } else {
             options.folder = argument;
             folder_given = true;
@@ -74,12 +112,16 @@ std::optional<std::string> parse_options(const std::vector<std::string>& argumen
 int run_studio_command(const std::vector<std::string>& arguments, const std::vector<PageFile>& page,
                        std::ostream& out, std::ostream& err) {
     StudioOptions options;
-    if (const std::optional<std::string> problem = parse_options(arguments, options)) {
-        err << kProgram << ": " << *problem << "\n" << kUsage;
-        return 2;
+    if (const std::optional<OptionProblem> problem = parse_options(arguments, options)) {
+        if (problem->usage) {
+            err << usage_error(kProgram, problem->message).message << "\n";
+            return 2;
+        }
+        err << kProgram << ": " << problem->message << "\n";
+        return 1;
     }
     if (options.help) {
-        out << kUsage;
+        out << usage_text();
         return 0;
     }
     std::error_code error;
@@ -94,7 +136,7 @@ int run_studio_command(const std::vector<std::string>& arguments, const std::vec
     }
     StudioApi api(options.folder, page);
     try {
-        HttpServer server(api, *token, options.port);
+        HttpServer server(api, *token, options.port, options.limits);
         const std::string url =
             "http://127.0.0.1:" + std::to_string(server.port()) + "/?token=" + *token;
         out << "Open " << url << std::endl;

@@ -7,6 +7,7 @@
 #include "platform/run_lock.h"
 #include "programs/command_line.h"
 #include "programs/sweep/job_list.h"
+#include "programs/sweep/sweep_record.h"
 #include "programs/sweep/sweep_table.h"
 #include "reports/file_writer.h"
 #include "study/sweep_variants.h"
@@ -30,9 +31,7 @@ namespace orvalix {
 namespace {
 
 constexpr const char* kProgram = "orvalix-sweep";
-// Beside sweep.csv: the command line of the sweep that the folder holds, and the
-// picture that tools/plot-sweep draws of its table.
-constexpr const char* kSweepRecordName = "sweep.txt";
+// Beside sweep.csv: the picture that tools/plot-sweep draws of its table.
 constexpr const char* kPictureName = "sweep.png";
 
 using Failure = CommandFailure;
@@ -52,8 +51,9 @@ Failure failure_of(const SweepProblem& problem) {
 std::string usage_text() {
     std::string text =
         "Usage: orvalix-sweep --vary NAME=FROM:TO:STEP [--vary NAME=FROM:TO:STEP]\n"
-        "                     [--input FILE] [--dumps]\n"
+        "                     [--input FILE] [--dumps] [--jobs N]\n"
         "       orvalix-sweep --target-frequency F --vary NAME=FROM:TO[:STEP] [--input FILE]\n"
+        "                     [--jobs N]\n"
         "       orvalix-sweep --prepare DIR --vary NAME=FROM:TO:STEP ... [--program PATH]\n"
         "       orvalix-sweep --collect DIR\n"
         "\n"
@@ -65,7 +65,7 @@ std::string usage_text() {
         "results goes to standard output and to sweep/sweep.csv; a variant that the\n"
         "dialogue refuses, or that cannot be calculated, is a row that says why.\n"
         "Running the same sweep again reuses every variant whose output.txt shows a\n"
-        "finished run.\n"
+        "finished run of its design.\n"
         "\n"
         "  --vary NAME=FROM:TO:STEP  the values FROM, FROM + STEP, ... up to TO of the\n"
         "                   answer to question NAME (a name below, or its number),\n"
@@ -76,16 +76,21 @@ std::string usage_text() {
         "  --jobs N         calculate at most N variants at once (default: one per CPU\n"
         "                   this process may use); the CPUs are shared out among them\n"
         "  --target-frequency F\n"
-        "                   search the value of the one --vary answer between FROM and\n"
-        "                   TO that gives F (200kHz, 0.2MHz or 200000Hz): the two\n"
-        "                   neighbouring values, a grid cell apart (or STEP), whose\n"
-        "                   frequencies lie either side of F, and the value between\n"
-        "                   them interpolated\n"
+        "                   search the values of the one --vary answer between FROM\n"
+        "                   and TO that give F (200kHz, 0.2MHz or 200000Hz): every value\n"
+        "                   a grid cell apart for a length (or STEP; 1 apart for the\n"
+        "                   array size, a hundredth of the range for another answer) is\n"
+        "                   calculated, and every two neighbours whose frequencies lie\n"
+        "                   either side of F are reported, each with the value between\n"
+        "                   them interpolated, and whether F is monotonic over the range\n"
         "  --prepare DIR    only write the variants' folders into DIR, with DIR/jobs.txt:\n"
         "                   one line per folder that runs orvalix there, for GNU\n"
         "                   parallel or any batch scheduler (for cmd.exe on Windows)\n"
         "  --program PATH   the orvalix that the lines of jobs.txt run (default: orvalix)\n"
-        "  --collect DIR    tabulate the results of the folders in DIR (DIR/sweep.csv)\n"
+        "  --collect DIR    tabulate the results of the folders in DIR (DIR/sweep.csv): a\n"
+        "                   row for every value of the sweep that DIR/sweep.txt records,\n"
+        "                   \"missing\" without its folder, \"stale\" when its output.txt\n"
+        "                   is the run of another design\n"
         "  --help           print this text\n"
         "\n"
         "Questions (NAME, or its number):\n";
@@ -97,10 +102,11 @@ std::string usage_text() {
     }
     text += "\n";
     text += kQuantityRule;
-    text += "\n"
-            "Exit status: 0 after the table, also when variants were refused; 1 for a bad\n"
-            "value, a variant that failed or a file that was not written; 2 for a usage\n"
-            "error.\n";
+    text += "\n";
+    text += exit_status_text(
+        "the table, also with rows of variants the dialogue refused",
+        "a value refused, a variant that failed, a file or the table not "
+        "written, a target not bracketed, rows missing, stale or unfinished in --collect");
     return text;
 }
 
@@ -281,7 +287,7 @@ std::optional<Failure> claim_sweep_folder(const std::filesystem::path& root,
         }
         io.errors << "\n";
     }
-    ReportFiles files(root, io.errors);
+    ReportFiles files(root, io.errors, kProgram, shown);
     if (!files.create(kSweepRecordName, record)) {
         return bad_value("cannot write " + shown + "/" + kSweepRecordName);
     }
@@ -293,7 +299,7 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
             const SweepCommandIo& io) {
     std::optional<RunLock> lock;
     if (std::optional<Failure> failure =
-            claim_sweep_folder(root, variations_text(variations) + "\n", lock, io)) {
+            claim_sweep_folder(root, sweep_record(variations, std::nullopt), lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
@@ -302,7 +308,7 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
     std::size_t finished = 0;
     std::size_t failed = 0;
     for (Variant& variant : variants) {
-        const Placement placement = place_variant(root, variant, io.errors);
+        const Placement placement = place_variant(root, variant, kProgram, io.errors);
         if (placement == Placement::Failed) {
             for (const std::string& reason : variant.result.reasons) {
                 io.errors << kProgram << ": " << reason << "\n";
@@ -325,7 +331,7 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
         io.errors << "; no job list " << list << "\n";
         return 1;
     }
-    ReportFiles files(root, io.errors);
+    ReportFiles files(root, io.errors, kProgram, root.lexically_normal().generic_string());
     if (!files.create(kJobListName, jobs)) {
         io.errors << kProgram << ": the job list was not written: " << list << "\n";
         return 1;
@@ -338,42 +344,54 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
     return 0;
 }
 
-// The names varied by the sweep that a record holds: "--vary NAME=FROM:TO:STEP ...".
-std::vector<std::string> names_in_record(const std::string& record) {
-    std::vector<std::string> names;
-    std::istringstream words(record.substr(0, record.find('\n')));
-    bool vary = false;
-    for (std::string word; words >> word;) {
-        if (vary && word.find('=') != std::string::npos && word.rfind("--", 0) != 0) {
-            names.push_back(word.substr(0, word.find('=')));
-        }
-        vary = word == "--vary";
-    }
-    return names;
-}
-
+// The table of the folders in `root`: every value of the sweep that sweep.txt
+// records, a row that says so for each value without its folder, a stale row for
+// an output.txt of another design.  1 while a row has no result of its design.
 int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
-    // The sweep that the folder records, when it does: its folders, not the first found.
-    const std::optional<std::string> record = read_text_file(root / kSweepRecordName);
-    std::vector<std::string> names = record ? names_in_record(*record) : std::vector<std::string>{};
+    const std::optional<std::string> record_text = read_text_file(root / kSweepRecordName);
+    const std::optional<RecordedSweep> record =
+        record_text ? std::optional<RecordedSweep>(read_sweep_record(*record_text)) : std::nullopt;
+    // The recorded sweep's values when it tells them, else the folders found: those
+    // of its names, or of the first names found.
+    const bool listed = record && record->variants;
+    std::vector<std::string> names = record ? record->names : std::vector<std::string>{};
     std::vector<std::string> others;
-    std::vector<Variant> variants = folders_in(root, names, &others);
-    if (variants.empty() && !names.empty()) {
+    std::vector<Variant> found = folders_in(root, names, &others);
+    if (!listed && found.empty() && !names.empty()) {
         names.clear();
         others.clear();
-        variants = folders_in(root, names, &others);
+        found = folders_in(root, names, &others);
     }
-    if (variants.empty()) {
+    if (!listed && found.empty()) {
         io.errors << kProgram << ": no variant folders NAME=VALUE with an input.txt in "
                   << root.generic_string() << "\n";
         return 1;
     }
+    std::error_code error;
+    const bool search = record && record->line.rfind("--target-frequency", 0) == 0;
+    const std::string again = search ? "run the search again"
+                              : std::filesystem::exists(root / kJobListName, error)
+                                  ? "run --prepare again"
+                                  : "run the sweep again";
+    std::vector<Variant> rows = listed ? *record->variants : found;
+    std::size_t other_values = 0;
+    if (listed) {
+        std::set<std::string> recorded;
+        for (const Variant& row : rows) {
+            recorded.insert(row.folder.generic_string());
+        }
+        for (const Variant& folder : found) {
+            other_values += recorded.count(folder.folder.generic_string()) > 0 ? 0 : 1;
+        }
+    }
     // Which sweep the table is of, and what it leaves out.
-    const bool recorded = record && names_in_record(*record) == names;
+    const bool recorded = record && record->names == names;
     io.errors << kProgram << ": the table of "
-              << (recorded ? "the sweep " + record->substr(0, record->find('\n'))
-                           : "the folders " + joined_names(names))
-              << " (" << variants.size() << " folders)";
+              << (recorded ? "the sweep " + record->line : "the folders " + joined_names(names))
+              << " (" << rows.size() << (listed ? " values)" : " folders)");
+    if (other_values > 0) {
+        io.errors << "; left out: " << other_values << " folders of other values";
+    }
     if (!others.empty()) {
         io.errors << "; left out: the folders of ";
         for (std::size_t i = 0; i < others.size(); ++i) {
@@ -381,17 +399,52 @@ int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
         }
     }
     io.errors << "\n";
-    for (Variant& variant : variants) {
-        variant.result = collect_variant(root / variant.folder);
+    std::optional<std::filesystem::path> first_folder;
+    for (Variant& row : rows) {
+        const std::filesystem::path folder = root / row.folder;
+        if (!std::filesystem::is_regular_file(folder / kAnswersFileName, error)) {
+            row.result = VariantResult{};
+            row.result.end = VariantEnd::Missing;
+            row.result.reasons = {again};
+            continue;
+        }
+        row.result = collect_variant(folder, again);
+        if (!first_folder) {
+            first_folder = folder;
+        }
     }
     // The unit, as the first variant's dialogue reads it.
     BaseDesign first;
-    read_base(root / variants.front().folder / kAnswersFileName, kAnswersFileName, first);
+    if (first_folder) {
+        read_base(*first_folder / kAnswersFileName, kAnswersFileName, first);
+    }
     for (std::string& name : names) {
         name = column_title(*find_question(name), first.design.MultD);
     }
-    print_table(io.out, names, variants);
-    return write_table(root, names, variants, kProgram, io.errors) ? 0 : 1;
+    print_table(io.out, names, rows);
+    const bool written = write_table(root, names, rows, kProgram, io.errors);
+    // The rows without a result of their design.
+    std::map<VariantEnd, std::size_t> open;
+    for (const Variant& row : rows) {
+        const VariantEnd end = row.result.end;
+        if (end == VariantEnd::Missing || end == VariantEnd::Stale ||
+            end == VariantEnd::Unfinished) {
+            ++open[end];
+        }
+    }
+    if (!open.empty()) {
+        std::size_t count = 0;
+        std::string which;
+        for (const auto& [end, rows_of_end] : open) {
+            count += rows_of_end;
+            which += (which.empty() ? "" : ", ") + std::to_string(rows_of_end) + " " +
+                     variant_end_name(end);
+        }
+        io.errors << kProgram << ": " << count << " of " << rows.size()
+                  << " rows have no result of their design yet (" << which << "); " << again
+                  << "\n";
+    }
+    return written && open.empty() ? 0 : 1;
 }
 
 // 1 when a row failed: its result, or a file of it, was not written.
@@ -409,14 +462,14 @@ int sweep(const std::vector<Variation>& variations, const BaseDesign& base, bool
     const std::filesystem::path root = io.directory / kSweepFolder;
     std::optional<RunLock> lock;
     if (std::optional<Failure> failure =
-            claim_sweep_folder(root, variations_text(variations) + "\n", lock, io)) {
+            claim_sweep_folder(root, sweep_record(variations, std::nullopt), lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
     std::vector<Variant> variants = grid_of(base, variations);
     std::vector<Variant*> pending;
     for (Variant& variant : variants) {
-        if (place_variant(root, variant, io.errors) == Placement::Calculate) {
+        if (place_variant(root, variant, kProgram, io.errors) == Placement::Calculate) {
             pending.push_back(&variant);
         }
     }
@@ -428,48 +481,83 @@ int sweep(const std::vector<Variation>& variations, const BaseDesign& base, bool
     return written ? status_of(variants) : 1;
 }
 
-int search(const Variation& variation, double target, const std::string& target_text_given,
-           const BaseDesign& base, int jobs, const SweepCommandIo& io) {
+// What a search found, after its table: every bracket of the target with its
+// interpolated value, whether F is monotonic, the values without a frequency.
+void print_search(std::ostream& out, const char* name, const std::string& target_text,
+                  const SearchOutcome& outcome) {
+    const auto kilohertz = [](const Variant& variant) {
+        return hertz_to_kilohertz(variant.result.frequency_hz) + " kHz";
+    };
+    const auto at = [&](const Variant& variant) {
+        return std::string(name) + " = " + variant.values[0] + " (" + kilohertz(variant) + ")";
+    };
+    const auto interpolated = [&](const Bracket& bracket) {
+        return std::string(name) + " = " + number_text(bracket.interpolated, outcome.decimals);
+    };
+    const std::vector<Bracket>& brackets = outcome.brackets;
+    if (!outcome.lowest || !outcome.highest) {
+        out << " No value gives a frequency: the target " << target_text << " is not found.\n";
+    } else if (brackets.empty()) {
+        out << " The target " << target_text << " lies outside the range: F lies between "
+            << kilohertz(*outcome.lowest) << " (" << name << " = " << outcome.lowest->values[0]
+            << ") and " << kilohertz(*outcome.highest) << " (" << name << " = "
+            << outcome.highest->values[0] << ").\n";
+    } else if (brackets.size() == 1) {
+        const Bracket& bracket = brackets.front();
+        if (bracket.exact()) {
+            out << " The target " << target_text << " is met at " << at(bracket.low) << ".\n";
+        } else {
+            out << " The target " << target_text << " lies between " << at(bracket.low) << " and "
+                << at(bracket.high) << ".\n";
+            out << " Interpolated between them: " << interpolated(bracket) << ".\n";
+        }
+    } else {
+        out << " The target " << target_text << " is crossed " << brackets.size() << " times:\n";
+        for (const Bracket& bracket : brackets) {
+            if (bracket.exact()) {
+                out << "  at " << at(bracket.low) << "\n";
+            } else {
+                out << "  between " << at(bracket.low) << " and " << at(bracket.high)
+                    << ": interpolated " << interpolated(bracket) << "\n";
+            }
+        }
+    }
+    if (!outcome.monotonic && brackets.empty()) {
+        out << " F is not monotonic over the range.\n";
+    } else if (!outcome.monotonic) {
+        out << " F is not monotonic over the range: it rises and falls between "
+            << kilohertz(*outcome.lowest) << " (" << name << " = " << outcome.lowest->values[0]
+            << ") and " << kilohertz(*outcome.highest) << " (" << name << " = "
+            << outcome.highest->values[0] << ").\n";
+    }
+    if (outcome.without_frequency > 0 && outcome.lowest) {
+        out << " " << outcome.without_frequency << " of " << outcome.rows.size()
+            << " values give no frequency (their rows say why): no bracket is looked for "
+               "beside them.\n";
+    }
+}
+
+int search(const Variation& variation, const SearchLattice& lattice, double target,
+           const std::string& target_text_given, const BaseDesign& base, int jobs,
+           const SweepCommandIo& io) {
     const std::filesystem::path root = io.directory / kSweepFolder;
     std::optional<RunLock> lock;
-    if (std::optional<Failure> failure = claim_sweep_folder(
-            root,
-            "--target-frequency " + target_text_given + " " + variations_text({variation}) + "\n",
-            lock, io)) {
+    if (std::optional<Failure> failure =
+            claim_sweep_folder(root, sweep_record({variation}, target_text_given), lock, io)) {
         io.errors << failure->message << "\n";
         return failure->status;
     }
     const std::vector<std::string> names = column_titles({variation}, base);
     TableKeeper table(io, root, names, nullptr);
-    const SearchOutcome outcome = search_target(
-        variation, target, base, root, BatchSettings{io.cpus, jobs, false}, table, io.errors);
+    const SearchOutcome outcome =
+        search_target(variation, lattice, target, base, root, BatchSettings{io.cpus, jobs, false},
+                      table, kProgram, io.errors);
     table.done();
     const bool written = table.final_write(outcome.rows);
     print_table(io.out, names, outcome.rows);
-    const char* name = variation.question.name;
-    const auto kilohertz = [](const Variant& variant) {
-        return hertz_to_kilohertz(variant.result.frequency_hz) + " kHz";
-    };
-    const std::string target_text = number_text(target / 1000, 6) + " kHz";
-    switch (outcome.end) {
-    case SearchEnd::NoFrequency:
-        io.out << " " << name << " = " << outcome.low.values[0] << " gives no frequency ("
-               << end_text(outcome.low.result) << "): no search.\n";
-        return 1;
-    case SearchEnd::OutsideRange:
-        io.out << " The target " << target_text << " lies outside the range: " << name << " = "
-               << outcome.low.values[0] << " gives " << kilohertz(outcome.low) << ", " << name
-               << " = " << outcome.high.values[0] << " gives " << kilohertz(outcome.high) << ".\n";
-        break;
-    case SearchEnd::Bracketed:
-        io.out << " The target " << target_text << " lies between " << name << " = "
-               << outcome.low.values[0] << " (" << kilohertz(outcome.low) << ") and " << name
-               << " = " << outcome.high.values[0] << " (" << kilohertz(outcome.high) << ").\n";
-        io.out << " Interpolated between them: " << name << " = "
-               << number_text(outcome.interpolated, outcome.decimals) << ".\n";
-        break;
-    }
-    return written ? status_of(outcome.rows) : 1;
+    print_search(io.out, variation.question.name, number_text(target / 1000, 6) + " kHz", outcome);
+    // A target that no bracket holds is a search that did not find it.
+    return written && !outcome.brackets.empty() ? status_of(outcome.rows) : 1;
 }
 
 std::optional<Failure> run(const std::vector<std::string>& arguments, const SweepCommandIo& io,
@@ -486,7 +574,7 @@ std::optional<Failure> run(const std::vector<std::string>& arguments, const Swee
     const auto has = [&options](const char* name) { return options.values.count(name) > 0; };
     if (has("collect")) {
         if (!options.vary.empty() || has("input") || has("prepare") || has("target-frequency") ||
-            has("program") || options.dumps) {
+            has("program") || has("jobs") || options.dumps) {
             return usage_error("--collect takes no other option");
         }
         status = collect(io.directory / options.values.at("collect"), io);
@@ -560,8 +648,14 @@ std::optional<Failure> run(const std::vector<std::string>& arguments, const Swee
         status =
             prepare(variations, base, io.directory / options.values.at("prepare"), program, io);
     } else if (target) {
-        status =
-            search(variations[0], *target, options.values.at("target-frequency"), base, jobs, io);
+        std::string why;
+        const std::optional<SearchLattice> lattice = search_lattice(variations[0], base, &why);
+        if (!lattice) {
+            return bad_value("--target-frequency --vary " +
+                             std::string(variations[0].question.name) + ": " + why);
+        }
+        status = search(variations[0], *lattice, *target, options.values.at("target-frequency"),
+                        base, jobs, io);
     } else {
         status = sweep(variations, base, options.dumps, jobs, io);
     }
@@ -575,6 +669,11 @@ int run_sweep_command(const std::vector<std::string>& arguments, const SweepComm
     if (const std::optional<Failure> failure = run(arguments, io, status)) {
         io.errors << failure->message << "\n";
         return failure->status;
+    }
+    io.out.flush();
+    if (!io.out) {
+        io.errors << kProgram << ": cannot write to the standard output\n";
+        return 1;
     }
     return status;
 }

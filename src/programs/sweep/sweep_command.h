@@ -23,7 +23,8 @@ struct SweepCommandIo {
 // or writes the variants' folders for a batch scheduler and collects their results.
 // `arguments` are the command-line arguments without the program name.  Returns the
 // exit status: 0 after the table (or --help), 1 for a bad value, a variant that
-// failed or a file that was not written, 2 for a usage error.
+// failed, a file that was not written, a target not bracketed or a collected row
+// without its result, 2 for a usage error.
 int run_sweep_command(const std::vector<std::string>& arguments, const SweepCommandIo& io);
 
 } // namespace orvalix

@@ -108,7 +108,7 @@ void print_table(std::ostream& out, const std::vector<std::string>& names,
 bool write_table(const std::filesystem::path& root, const std::vector<std::string>& names,
                  const std::vector<Variant>& rows, const std::string& program,
                  std::ostream& errors) {
-    ReportFiles files(root, errors);
+    ReportFiles files(root, errors, program, root.lexically_normal().generic_string());
     files.replace(kTableName,
                   [&](const ReportFiles::ChunkWriter& write) { write(csv_table(names, rows)); });
     if (files.shortfall().empty()) {

@@ -49,6 +49,7 @@ const studio = {
   checkSeq: 0,
   pending: false,
   saved: null, // {name, answers}: the answers as the open design's input.txt holds them
+  loaded: {}, // each field's text as the design or file gave it
   opened: 0, // counts the designs opened, so that an answer for the last one is dropped
 };
 window.studio = studio;
@@ -215,8 +216,25 @@ function setAnswers(values) {
     } else if (v !== undefined && v !== null) input.value = String(v);
     else if (input.tagName !== "SELECT") input.value = q.terminated_only ? "0" : "";
   }
+  studio.loaded = {};
+  for (const q of studio.questions) studio.loaded[q.name] = $("answer-" + q.name).value.trim();
   showUnitsAndParts();
   scheduleCheck(0);
+}
+
+// The fields typed since the answers were loaded that hold no number, each with
+// the page's message.  A line of a file that holds none is the dialogue's answer
+// that keeps the value before it; a field typed so is a slip, told beside it.
+function typedWithoutNumber() {
+  const out = [];
+  for (const q of studio.questions) {
+    const input = $("answer-" + q.name);
+    if (input.tagName === "SELECT" || input.closest("[hidden]")) continue;
+    const value = input.value.trim();
+    if (value === studio.loaded[q.name] || (q.name === "top-voltage" && value === "")) continue;
+    if (!/^[+-]?(\d|\.\d|inf|nan)/i.test(value)) out.push({ name: q.name, message: value ? "Not a number." : "Needs a number." });
+  }
+  return out;
 }
 
 function showRefusals(refusals) {
@@ -260,6 +278,14 @@ function checkDone(seq) {
 async function check() {
   const seq = ++studio.checkSeq;
   const started = performance.now();
+  const slips = typedWithoutNumber();
+  if (slips.length) {
+    showRefusals(slips);
+    fillList("errors", [], "error");
+    showDrawing(null);
+    checkDone(seq);
+    return;
+  }
   let result;
   try {
     result = await api("POST", "/api/check", { answers: answers() });
@@ -399,7 +425,8 @@ function switchDesign(name) {
   studio.opened++;
   showName();
   setText("run-state", "");
-  if (window.Tools) Tools.reset();
+  // The tools below the run (field, inductance, primary, sweep, resonance) clear theirs.
+  document.dispatchEvent(new Event("design-switched"));
 }
 
 function newDesign() {
@@ -429,9 +456,11 @@ async function store() {
     return null;
   }
   problem.hidden = true;
-  // Another design of that name is replaced only when the user says so.
-  const taken = (designs || []).some((d) => d.name === name);
-  if (taken && name !== studio.current && !window.confirm(`Replace the design "${name}" in its folder?`)) return null;
+  // Another design of that name is replaced only when the user says so; names
+  // that differ in case only are one design, as on Windows.
+  const same = (a, b) => typeof a === "string" && a.toLowerCase() === b.toLowerCase();
+  const taken = (designs || []).find((d) => same(d.name, name));
+  if (taken && !same(studio.current, name) && !window.confirm(`Replace the design "${taken.name}" in its folder?`)) return null;
   const sent = answers();
   try {
     await api("PUT", "/api/designs/" + encodeURIComponent(name), { answers: sent });
@@ -443,15 +472,16 @@ async function store() {
   // The answers on the form now have a folder of their own (a new name, or a copy
   // under another): what was worked out from them stays, a request under way for
   // the old name does not land.
-  if (name !== studio.current) {
-    studio.current = name;
+  const stored = taken ? taken.name : name;
+  if (stored !== studio.current) {
+    studio.current = stored;
     studio.opened++;
     showName();
   }
-  studio.saved = { name, answers: JSON.stringify(sent) };
-  setText("save-state", `saved in ${name}/input.txt`);
+  studio.saved = { name: stored, answers: JSON.stringify(sent) };
+  setText("save-state", `saved in ${stored}/input.txt`);
   refreshDesigns();
-  return name;
+  return studio.current;
 }
 
 // The open design's name once its input.txt holds the answers on the form: saved
@@ -596,12 +626,14 @@ async function calculate() {
   const clicked = performance.now();
   $("run-end").dataset.end = "";
   // A design the check refuses is neither calculated nor saved.
-  let verdict;
-  try {
-    verdict = await api("POST", "/api/check", { answers: answers() });
-  } catch (e) {
-    const refusals = (e.data && e.data.refusals) || [];
-    verdict = { refusals, errors: refusals.length ? [] : [e.message] };
+  let verdict = { refusals: typedWithoutNumber(), errors: [] };
+  if (!verdict.refusals.length) {
+    try {
+      verdict = await api("POST", "/api/check", { answers: answers() });
+    } catch (e) {
+      const refusals = (e.data && e.data.refusals) || [];
+      verdict = { refusals, errors: refusals.length ? [] : [e.message] };
+    }
   }
   if ((verdict.refusals || []).length || (verdict.errors || []).length) {
     showRefusals(verdict.refusals);

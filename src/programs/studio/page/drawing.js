@@ -14,16 +14,17 @@ const Drawing = (() => {
     return node;
   }
 
-  // Which drawn part a problem's "what" names.
+  // The drawn part of each part a problem names ("what", as the server sends it).
+  const PARTS = {
+    "primary": "drawing-primary",
+    "strike rail": "drawing-strike-rail",
+    "secondary winding": "drawing-winding",
+    "terminal 1": "drawing-terminal-1",
+    "terminal 2": "drawing-terminal-2",
+    "measuring circle": "drawing-circle",
+  };
   function partOf(what) {
-    const w = String(what || "").toLowerCase();
-    const terminal = w.match(/terminal\s*(\d+)/);
-    if (terminal) return "drawing-terminal-" + terminal[1];
-    if (w.includes("strike")) return "drawing-strike-rail";
-    if (w.includes("primary")) return "drawing-primary";
-    if (w.includes("circle") || w.includes("measur")) return "drawing-circle";
-    if (w.includes("winding") || w.includes("secondary")) return "drawing-winding";
-    return null;
+    return PARTS[what] || null;
   }
 
   // A length as the page prints it: to about a fifth of a cell.

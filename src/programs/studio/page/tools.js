@@ -173,18 +173,28 @@
       .map((r) => [Number(r.value), Number(r.frequency_hz)])
       .sort((a, b) => a[0] - b[0]); // a search calculates its values out of order
     const t = state.target;
+    const brackets = t && Array.isArray(t.brackets) ? t.brackets : [];
     Chart.draw($("sweep-chart"), points, {
       xLabel: $("sweep-vary").selectedOptions[0] ? $("sweep-vary").selectedOptions[0].text : "value",
       yLabel: "F (Hz)",
       mark: target > 0 ? { y: target, label: "target " + $("sweep-target").value.trim() } : null,
-      highlight: t && t.interpolated !== null && t.interpolated !== undefined && target > 0 ? [Number(t.interpolated), target] : null,
+      highlight: brackets.length && target > 0 ? [Number(brackets[0].interpolated), target] : null,
       empty: "The variants appear here as they end.",
     });
     const out = $("sweep-target-result");
     if (t) {
-      out.textContent = t.interpolated !== null && t.interpolated !== undefined
-        ? `The target lies between ${t.low} and ${t.high}: about ${t.interpolated} (interpolated).`
-        : `The target lies outside the values swept (${t.low ?? "–"} to ${t.high ?? "–"}).`;
+      // Every crossing of the target, as orvalix-sweep --target-frequency reports them.
+      const crossing = (b) => b.low === b.high
+        ? `at ${b.low} exactly`
+        : `between ${b.low} and ${b.high}: about ${b.interpolated} (interpolated)`;
+      const values = points.length ? ` (${points[0][0]} to ${points[points.length - 1][0]})` : "";
+      let text = brackets.length === 0
+        ? `The target lies outside the values calculated${values}.`
+        : brackets.length === 1
+          ? `The target lies ${crossing(brackets[0])}.`
+          : `The target is crossed ${brackets.length} times: ${brackets.map(crossing).join("; ")}.`;
+      if (t.monotonic === false) text += " F is not monotonic over the range.";
+      out.textContent = text;
     } else out.textContent = "";
     $("sweep-state").textContent = state.running ? `Calculating: ${rows.length} variants done…` : rows.length ? "Done." : "";
     $("sweep-start").disabled = Boolean(state.running);
@@ -268,7 +278,8 @@
     pollSweep(name);
   }
 
-  window.Tools = { reset, opened };
+  window.Tools = { opened };
+  document.addEventListener("design-switched", reset);
 
   window.addEventListener("load", () => {
     $("load-field").addEventListener("click", loadField);
