@@ -3,13 +3,13 @@
 #include "base/quantities.h"
 #include "dialogue/console.h"
 #include "platform/run_lock.h"
-#include "platform/usable_cpus.h"
 #include "study/target_search.h"
 #include "study/variant_batch.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -50,8 +50,10 @@ struct TargetFound {
 
 // The member `name` as the plain decimal that a variant's answer line gets: a
 // string as typed, a JSON number in its shortest text.  Nothing when the member
-// is neither or not a plain decimal; `present` tells whether it is there at all.
-std::optional<std::string> decimal_member(const json& body, const char* name, bool& present) {
+// is neither or not a plain decimal; `present` tells whether it is there at all, and
+// `why` gets what keeps a plain decimal's text from being one (too many decimals).
+std::optional<std::string> decimal_member(const json& body, const char* name, bool& present,
+                                          std::string& why) {
     const auto member = body.find(name);
     present = member != body.end();
     if (!present) {
@@ -73,7 +75,15 @@ std::optional<std::string> decimal_member(const json& body, const char* name, bo
     } else {
         return std::nullopt;
     }
-    return parse_decimal(text) ? std::optional<std::string>(text) : std::nullopt;
+    std::string reason;
+    if (parse_decimal(text, &reason)) {
+        return text;
+    }
+    // A decimal past the digits a value takes says which limit it passes.
+    if (reason.rfind("'" + text + "' has ", 0) == 0) {
+        why = reason;
+    }
+    return std::nullopt;
 }
 
 double value_of(const std::string& text) {
@@ -85,6 +95,7 @@ double value_of(const std::string& text) {
 struct SweepBoard::Sweep {
     mutable std::mutex mutex;
     bool running = true;
+    std::atomic<bool> stop{false};
     std::vector<Row> rows; // those with a result, in the order of their values
     std::optional<TargetFound> target;
 };
@@ -141,23 +152,26 @@ std::optional<RequestError> decode_sweep(const json& body, SweepRequest& sweep) 
     }
     // The range as orvalix-sweep's --vary NAME=FROM:TO[:STEP] gives it.
     bool present = false;
+    std::string why;
     std::string range = question->name;
     for (const char* name : {"from", "to"}) {
-        const std::optional<std::string> value = decimal_member(body, name, present);
+        const std::optional<std::string> value = decimal_member(body, name, present, why);
         if (!value) {
             return RequestError{400, std::string("The sweep needs \"") + name +
-                                         "\" as a plain decimal number, such as 34 or 2.5."};
+                                         "\" as a plain decimal number, such as 34 or 2.5" +
+                                         (why.empty() ? "" : ": " + why) + "."};
         }
         range += (range == question->name ? "=" : ":") + *value;
     }
-    const std::optional<std::string> step = decimal_member(body, "step", present);
+    const std::optional<std::string> step = decimal_member(body, "step", present, why);
     if (step) {
         if (!(value_of(*step) > 0)) {
             return RequestError{400, "The sweep's \"step\" must be greater than 0."};
         }
         range += ":" + *step;
     } else if (present) {
-        return RequestError{400, "The sweep's \"step\" must be a plain decimal number."};
+        return RequestError{400, "The sweep's \"step\" must be a plain decimal number" +
+                                     (why.empty() ? "" : ": " + why) + "."};
     }
     SweepRequest decoded;
     if (const auto target = body.find("target_frequency"); target != body.end()) {
@@ -228,8 +242,8 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     }
     auto state = std::make_shared<Sweep>();
     sweeps_[name] = state;
-    std::thread([state, root, base, sweep, lattice, lock]() mutable {
-        const BatchSettings settings{usable_cpus(), 0, false};
+    std::thread([state, root, base, sweep, lattice, lock, &cpus = cpus_]() mutable {
+        const BatchSettings settings{cpus.total(), 0, false, &cpus, &state->stop};
         const std::function<void(const std::vector<Variant>&)> show =
             [&state](const std::vector<Variant>& variants) {
                 std::vector<Row> rows = rows_of(variants);
@@ -245,11 +259,14 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
                 search_target(sweep.variation, *lattice, *sweep.target_hz, *base, root, settings,
                               observer, kStudioProgram, errors);
             show(outcome.rows);
-            target = TargetFound{{}, outcome.monotonic};
-            for (const Bracket& bracket : outcome.brackets) {
-                target->brackets.push_back(
-                    TargetBracket{bracket.low.values[0], bracket.high.values[0],
-                                  number_text(bracket.interpolated, outcome.decimals)});
+            // A stopped search leaves values uncalculated: no verdict on the target.
+            if (!state->stop) {
+                target = TargetFound{{}, outcome.monotonic};
+                for (const Bracket& bracket : outcome.brackets) {
+                    target->brackets.push_back(
+                        TargetBracket{bracket.low.values[0], bracket.high.values[0],
+                                      number_text(bracket.interpolated, outcome.decimals)});
+                }
             }
         } else {
             std::vector<Variant> variants = grid_of(*base, {sweep.variation});
@@ -274,13 +291,34 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     return std::nullopt;
 }
 
+bool SweepBoard::stop(const std::string& name) {
+    std::shared_ptr<Sweep> sweep;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const auto known = sweeps_.find(name);
+        if (known == sweeps_.end()) {
+            return false;
+        }
+        sweep = known->second;
+    }
+    const std::lock_guard<std::mutex> hold(sweep->mutex);
+    if (!sweep->running) {
+        return false;
+    }
+    sweep->stop = true;
+    return true;
+}
+
 json SweepBoard::state(const std::string& name) const {
     std::shared_ptr<Sweep> sweep;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         const auto known = sweeps_.find(name);
         if (known == sweeps_.end()) {
-            return {{"running", false}, {"rows", json::array()}, {"target", nullptr}};
+            return {{"running", false},
+                    {"stopped", false},
+                    {"rows", json::array()},
+                    {"target", nullptr}};
         }
         sweep = known->second;
     }
@@ -293,7 +331,8 @@ json SweepBoard::state(const std::string& name) const {
              {"capacitance_pf", r.has_figures() ? json(r.capacitance_pf) : json(nullptr)},
              {"frequency_hz", r.has_figures() ? json(r.frequency_hz) : json(nullptr)},
              {"end", variant_end_name(r.end)},
-             {"reasons", r.reasons}});
+             {"reasons", r.reasons},
+             {"warnings", r.warnings}});
     }
     json target = nullptr;
     if (const std::optional<TargetFound>& found = sweep->target) {
@@ -305,7 +344,10 @@ json SweepBoard::state(const std::string& name) const {
         }
         target = {{"brackets", brackets}, {"monotonic", found->monotonic}};
     }
-    return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
+    return {{"running", sweep->running},
+            {"stopped", !sweep->running && sweep->stop.load()},
+            {"rows", rows},
+            {"target", target}};
 }
 
 } // namespace orvalix::studio
