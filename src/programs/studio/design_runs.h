@@ -3,6 +3,7 @@
 #include "base/coil_design.h"
 #include "programs/studio/design_answers.h"
 #include "reports/run_log.h"
+#include "study/run_log_reader.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,12 +31,7 @@ struct DesignRun {
 };
 
 // The last run of a folder, read from its output.txt.
-struct LoggedRun {
-    std::vector<PrintedPass> passes;
-    std::string end; // "converged", "falling" or "unfinished"
-};
-
-std::optional<LoggedRun> read_logged_run(const std::filesystem::path& folder);
+std::optional<LoggedRun> logged_run(const std::filesystem::path& folder);
 
 // JSON of one pass: {"pass", "capacitance_pf", "change", "frequency_hz"}.
 nlohmann::json pass_json(const PrintedPass& pass);
