@@ -208,6 +208,7 @@ VariantResult run_variant(const std::filesystem::path& folder, const CoilDesign&
         calculation.thread_budget = settings.threads;
         calculation.errors = &errors;
         calculation.watcher = &observer;
+        calculation.stop = settings.stop;
         outcome = calculate(design, calculation);
     } catch (const std::bad_alloc&) {
         failed.reasons.push_back(trimmed(kOutOfMemory));

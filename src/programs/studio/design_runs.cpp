@@ -2,7 +2,6 @@
 
 #include "base/field_grid.h"
 #include "platform/run_lock.h"
-#include "platform/usable_cpus.h"
 #include "solver/pass_loop.h"
 #include "study/calculation.h"
 #include "study/variant_run.h"
@@ -116,15 +115,13 @@ std::optional<RequestError> RunBoard::start(const std::string& name, const CoilD
     if (lock->state() == RunLock::State::Unlocked) {
         return RequestError{409, "The folder \"" + name + "\" cannot be locked for a run."};
     }
-    int running = 0;
-    for (const auto& [other, run] : runs_) {
-        const std::lock_guard<std::mutex> run_hold(run->mutex);
-        running += run->running ? 1 : 0;
-    }
-    const int budget = std::max(1, usable_cpus() / (running + 1));
+    // A run starts at once, with an equal share beside the runs and sweep
+    // variants under way: one CPU when every CPU is taken.
+    CpuBudget& cpus = cpus_;
+    const int budget = cpus.take_now(cpus.fair_share());
     auto run = std::make_shared<DesignRun>();
     runs_[name] = run;
-    std::thread([run, directory, design, budget, lock = std::move(lock)]() mutable {
+    std::thread([run, directory, design, budget, &cpus, lock = std::move(lock)]() mutable {
         PassList passes(*run);
         CalculationSettings settings;
         settings.directory = directory;
@@ -138,6 +135,7 @@ std::optional<RequestError> RunBoard::start(const std::string& name, const CoilD
         } catch (const std::bad_alloc&) {
             end = "out of memory";
         }
+        cpus.give_back(budget);
         lock.reset(); // the lock file goes before the run is seen to end
         {
             const std::lock_guard<std::mutex> run_hold(run->mutex);
