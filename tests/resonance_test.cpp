@@ -1,11 +1,15 @@
 #include "base/coil_design.h"
+#include "base/console_messages.h"
+#include "dialogue/design_listing.h"
 #include "field/grid_layout.h"
 #include "magnetics/coaxial_circles.h"
 #include "magnetics/coil_inductance.h"
 #include "magnetics/section_inductance.h"
 #include "programs/resonance/resonance_command.h"
+#include "reports/run_log.h"
 #include "resonance/winding_field.h"
 #include "resonance/winding_modes.h"
+#include "study/design_reader.h"
 #include "study/resonance_study.h"
 #include "test_support.h"
 
@@ -58,7 +62,7 @@ TEST(WindingField, CapacitanceMatrixIsSymmetricDefiniteAndSumsToTheWinding) {
     const CoilDesign design = bare_coil();
     const WindingField field(design, lay_onto_grid(design));
     for (const int sections : {5, 16}) {
-        const Eigen::MatrixXd c = field.node_capacitance(sections, 2);
+        const Eigen::MatrixXd c = field.node_capacitance(sections, 2).matrix;
         ASSERT_EQ(c.rows(), sections + 1);
         const double largest = c.cwiseAbs().maxCoeff();
         EXPECT_LT((c - c.transpose()).cwiseAbs().maxCoeff(), 1e-12 * largest) << sections;
@@ -161,7 +165,8 @@ TEST(WindingModes, UniformLadderGivesTheDiscreteQuarterWaves) {
     const int m = 12;
     const double l_section = 2e-3;
     const double c_end = 1e-12;
-    Eigen::MatrixXd c = Eigen::MatrixXd::Identity(m + 1, m + 1) * c_end;
+    const NodeCapacitance c{Eigen::MatrixXd::Identity(m + 1, m + 1) * c_end,
+                            Eigen::RowVectorXd::Zero(m + 1)};
     const Eigen::MatrixXd l = Eigen::MatrixXd::Identity(m, m) * l_section;
     const auto modes = winding_modes(c, l, 3);
     ASSERT_TRUE(modes);
@@ -183,22 +188,35 @@ TEST(WindingModes, UniformLadderGivesTheDiscreteQuarterWaves) {
 
 TEST(WindingModes, CoarserCapacitanceIsTheCoarseHatsProjection) {
     const CoilDesign design = bare_coil();
-    const WindingField field(design, lay_onto_grid(design));
-    const Eigen::MatrixXd coarse = field.node_capacitance(4, 1);
-    const Eigen::MatrixXd restricted = coarser_capacitance(field.node_capacitance(8, 1));
-    EXPECT_LT((coarse - restricted).cwiseAbs().maxCoeff(), 1e-9 * coarse.cwiseAbs().maxCoeff());
+    CoilDesign design_with_toroid = bare_coil();
+    design_with_toroid.Bare = 0;
+    design_with_toroid.TermH = 1.0f;
+    design_with_toroid.TermR = 0.04f;
+    design_with_toroid.TermD = 0.25f;
+    for (const CoilDesign& d : {design, design_with_toroid}) {
+        const WindingField f(d, lay_onto_grid(d));
+        const NodeCapacitance coarse = f.node_capacitance(4, 1);
+        const NodeCapacitance restricted = coarser_capacitance(f.node_capacitance(8, 1));
+        const double scale = coarse.matrix.cwiseAbs().maxCoeff();
+        EXPECT_LT((coarse.matrix - restricted.matrix).cwiseAbs().maxCoeff(), 1e-9 * scale);
+        EXPECT_LT((coarse.terminal - restricted.terminal).cwiseAbs().maxCoeff(), 1e-9 * scale);
+    }
 }
 
 // ------------------------------------------------------------------ the study
 
-double f1_of(const CoilDesign& design, std::optional<int> sections = std::nullopt) {
+WindingMode f1_mode(const CoilDesign& design, std::optional<int> sections = std::nullopt) {
     ResonanceOptions options;
     options.sections = sections;
     options.grid_check = false;
     options.modes = 1;
     const ResonanceOutcome outcome = calculate_resonance(design, options);
     EXPECT_TRUE(outcome.result) << (outcome.problems.empty() ? "" : outcome.problems.front());
-    return outcome.result ? outcome.result->modes.front().frequency : 0;
+    return outcome.result ? outcome.result->modes.front() : WindingMode{};
+}
+
+double f1_of(const CoilDesign& design, std::optional<int> sections = std::nullopt) {
+    return f1_mode(design, sections).frequency;
 }
 
 TEST(ResonanceStudy, DefaultSectionsAreConvergedAndTheInductanceIsTheCurrentSheet) {
@@ -238,8 +256,15 @@ TEST(ResonanceStudy, TerminalsLowerTheQuarterWave) {
     point.TermH = bare.SecB + bare.SecL;
     point.TermR = 0.001f;
     point.TermD = 0;
-    const double f_bare = f1_of(bare, 16);
-    const double f_toroid = f1_of(toroid, 16);
+    const WindingMode bare_mode = f1_mode(bare, 16);
+    const WindingMode toroid_mode = f1_mode(toroid, 16);
+    const double f_bare = bare_mode.frequency;
+    const double f_toroid = toroid_mode.frequency;
+    // No current leaves a bare winding's top; the toroid draws a good part of the
+    // base's.
+    EXPECT_EQ(bare_mode.current.back(), 0);
+    EXPECT_GT(toroid_mode.current.back(), 0.2);
+    EXPECT_LT(toroid_mode.current.back(), 1);
     const double f_larger = f1_of(larger, 16);
     EXPECT_LT(f_toroid, 0.9 * f_bare);
     EXPECT_LT(f_larger, 0.95 * f_toroid);
@@ -303,6 +328,34 @@ TEST(ResonanceCommand, PrintsTheModesAndWritesTheirProfiles) {
     EXPECT_EQ(rows[1], "f1,0,0,1");
     EXPECT_EQ(rows[9].substr(0, 8), "f1,0.6,1");
     EXPECT_EQ(rows[10].substr(0, 3), "f3,");
+}
+
+// orvalix's C and F beside f1 when output.txt holds a run of the same design, and
+// nothing from a run of another.
+TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
+    TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", kBareAnswers);
+    DesignRead read;
+    ASSERT_FALSE(read_design(DesignRequest{dir.path(), std::nullopt, "", {}}, read));
+    const auto run_log = [](const CoilDesign& design) {
+        return std::string(kVersionLines) + design_listing(design, ListingStyle::RunLog) +
+               kPassTableHeader + format_pass_line(1000, 20.5e-12f, 0.5f, 280000.0f) +
+               format_pass_line(2000, 20.6e-12f, 0.001f, 279000.0f);
+    };
+    write_file(dir.path() / "output.txt", run_log(read.design));
+    const CommandRun same = run_resonance({"--sections", "8"}, dir.path());
+    ASSERT_EQ(same.status, 0) << same.errors;
+    const std::regex compared(
+        R"(orvalix \(output\.txt, pass 2000(, unfinished)?\): C = 20\.6[0-9]* pF, )"
+        R"(F = 279\.00 kHz; f1 is [-+][0-9.]+ % against it)");
+    EXPECT_TRUE(std::regex_search(same.out, compared)) << same.out;
+
+    CoilDesign other = read.design;
+    other.SecT = 801;
+    write_file(dir.path() / "output.txt", run_log(other));
+    const CommandRun differs = run_resonance({"--sections", "8"}, dir.path());
+    ASSERT_EQ(differs.status, 0) << differs.errors;
+    EXPECT_EQ(differs.out.find("orvalix (output.txt"), std::string::npos) << differs.out;
 }
 
 TEST(ResonanceCommand, RefusesBadOptionsAndMissingDesigns) {

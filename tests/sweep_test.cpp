@@ -3,13 +3,16 @@
 #include "platform/run_lock.h"
 #include "programs/sweep/job_list.h"
 #include "programs/sweep/sweep_command.h"
+#include "study/cpu_budget.h"
 #include "study/design_reading.h"
+#include "study/variant_batch.h"
 #include "study/variant_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -247,6 +250,94 @@ TEST(Sweep, RowsAreTheDigitsOrvalixPrints) {
                   std::string::npos);
     }
     EXPECT_FALSE(fs::exists(dir.path() / "sweep" / "terminal-height=30" / "voutput.csv"));
+}
+
+TEST(CpuBudget, SharesItsCpusAndLetsABatchWaitForOne) {
+    orvalix::CpuBudget budget(4);
+    EXPECT_EQ(budget.fair_share(), 4);
+    EXPECT_EQ(budget.take_now(3), 3);
+    EXPECT_EQ(budget.fair_share(), 2);
+    // More than is free: what is free; nothing free: one, overdrawn.
+    EXPECT_EQ(budget.take_now(4), 1);
+    EXPECT_EQ(budget.take_now(2), 1);
+    EXPECT_EQ(budget.taken(), 5);
+    EXPECT_EQ(budget.fair_share(), 1);
+    budget.give_back(1);
+    budget.give_back(1);
+    EXPECT_EQ(budget.taken(), 3);
+    EXPECT_EQ(budget.take_when_free(4, nullptr), 1);
+
+    // A batch's take waits for a CPU given back, or ends at its stop.
+    std::atomic<int> granted{-1};
+    std::thread waiting([&] { granted = budget.take_when_free(2, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(granted, -1) << "took a CPU while none was free";
+    budget.give_back(3);
+    waiting.join();
+    EXPECT_EQ(granted, 2);
+    std::atomic<bool> stop{false};
+    std::thread stopped([&] { granted = budget.take_when_free(1, &stop); });
+    budget.give_back(0); // nothing freed: still waiting
+    stop = true;
+    stopped.join();
+    EXPECT_EQ(granted, 0);
+}
+
+TEST(Sweep, ABatchTakesItsCpusFromTheBudgetAndStops) {
+    const TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", small_toroid());
+    orvalix::BaseDesign base;
+    ASSERT_FALSE(orvalix::read_base(dir.path() / "input.txt", "input.txt", base));
+    orvalix::Variation variation;
+    ASSERT_FALSE(orvalix::parse_variation("terminal-height=30:34:2", variation));
+    const fs::path root = dir.path() / "sweep";
+    fs::create_directories(root);
+    const auto placed = [&] {
+        std::vector<orvalix::Variant> variants = orvalix::grid_of(base, {variation});
+        std::ostringstream errors;
+        for (orvalix::Variant& variant : variants) {
+            EXPECT_EQ(orvalix::place_variant(root, variant, "orvalix-sweep", errors),
+                      orvalix::Placement::Calculate);
+        }
+        return variants;
+    };
+    const auto pointers = [](std::vector<orvalix::Variant>& variants) {
+        std::vector<orvalix::Variant*> list;
+        for (orvalix::Variant& variant : variants) {
+            list.push_back(&variant);
+        }
+        return list;
+    };
+    orvalix::BatchObserver quiet;
+    orvalix::CpuBudget budget(2);
+
+    // Every CPU held elsewhere: the batch waits, calculates nothing, and its stop
+    // ends it.
+    const int held = budget.take_now(2);
+    std::vector<orvalix::Variant> waiting = placed();
+    std::atomic<bool> stop{false};
+    std::thread batch([&] {
+        orvalix::run_variants(pointers(waiting), root, {2, 0, false, &budget, &stop}, quiet);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const orvalix::Variant& variant : waiting) {
+        EXPECT_FALSE(fs::exists(root / variant.folder / "output.txt")) << variant.label;
+    }
+    stop = true;
+    batch.join();
+    for (const orvalix::Variant& variant : waiting) {
+        EXPECT_EQ(variant.result.end, orvalix::VariantEnd::Unfinished) << variant.label;
+        EXPECT_FALSE(fs::exists(root / variant.folder / "output.txt")) << variant.label;
+    }
+    budget.give_back(held);
+
+    // With the CPUs free, each variant runs and gives its CPUs back.
+    std::vector<orvalix::Variant> free = placed();
+    orvalix::run_variants(pointers(free), root, {2, 0, false, &budget, nullptr}, quiet);
+    for (const orvalix::Variant& variant : free) {
+        EXPECT_TRUE(variant.result.has_figures()) << variant.label;
+    }
+    EXPECT_EQ(budget.taken(), 0);
 }
 
 TEST(Sweep, ARefusedVariantIsARowThatSaysWhy) {
@@ -514,8 +605,9 @@ TEST(Sweep, AFinishedRunOfAnotherDesignIsNotReused) {
     ASSERT_NE(row_of(run.out, "30").at(2), row_of(run.out, "38").at(2)) << run.out;
     const fs::path root = dir.path() / "sweep";
     const std::string own = read_file(root / "terminal-height=38" / "output.txt");
-    fs::copy_file(root / "terminal-height=30" / "output.txt",
-                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    // Copied by content: the MinGW library's copy_file does not overwrite.
+    write_file(root / "terminal-height=38" / "output.txt",
+               read_file(root / "terminal-height=30" / "output.txt"));
     const SweepRun again = sweep(dir.path(), vary);
     ASSERT_EQ(again.status, 0) << again.errors;
     EXPECT_EQ(again.out, run.out);
@@ -525,13 +617,12 @@ TEST(Sweep, AFinishedRunOfAnotherDesignIsNotReused) {
     prepare.insert(prepare.end(), vary.begin(), vary.end());
     ASSERT_EQ(sweep(dir.path(), prepare).status, 0);
     EXPECT_EQ(read_file(root / "jobs.txt"), "");
-    fs::copy_file(root / "terminal-height=46" / "output.txt",
-                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    write_file(root / "terminal-height=38" / "output.txt",
+               read_file(root / "terminal-height=46" / "output.txt"));
     const SweepRun prepared = sweep(dir.path(), prepare);
     ASSERT_EQ(prepared.status, 0) << prepared.errors;
-    const std::vector<std::string> jobs = split_lines(read_file(root / "jobs.txt"));
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_NE(jobs[0].find("'terminal-height=38'"), std::string::npos) << jobs[0];
+    EXPECT_EQ(read_file(root / "jobs.txt"), orvalix::job_line("terminal-height=38", "orvalix",
+                                                              "console.txt", orvalix::kJobShell));
 }
 
 // --collect gives a row to every value of the sweep that the folder records, and
@@ -559,9 +650,8 @@ TEST(Sweep, TheCollectedTableHasARowForEveryRecordedValue) {
          "-  -  -  missing: run the sweep again", 1},
         {"output.txt copied from another value",
          [&](const fs::path& root) {
-             fs::copy_file(value_folder(root, "30") / "output.txt",
-                           value_folder(root, "38") / "output.txt",
-                           fs::copy_options::overwrite_existing);
+             write_file(value_folder(root, "38") / "output.txt",
+                        read_file(value_folder(root, "30") / "output.txt"));
          },
          "-  -  -  stale: output.txt belongs to another design: its line ' Terminal-1 Height "
          "(center) = 30.000000' is ' Terminal-1 Height (center) = 38.000000' in input.txt" +

@@ -181,7 +181,7 @@ WindingField::WindingField(const CoilDesign& answers, const GridLayout& layout)
 
 WindingField::~WindingField() = default;
 
-Eigen::MatrixXd WindingField::node_capacitance(int sections, int threads) const {
+NodeCapacitance WindingField::node_capacitance(int sections, int threads) const {
     const Solver& s = *solver_;
     const auto live = static_cast<Eigen::Index>(s.live_position.size());
     const Eigen::Index points = sections + 1;
@@ -203,9 +203,15 @@ Eigen::MatrixXd WindingField::node_capacitance(int sections, int threads) const 
             charges.col(n) = s.charges(hats.col(n));
         }
     });
+    Eigen::RowVectorXd on_terminals = Eigen::RowVectorXd::Zero(points);
+    for (Eigen::Index l = 0; l < live; ++l) {
+        if (s.live_top[static_cast<std::size_t>(l)]) {
+            on_terminals += charges.row(l);
+        }
+    }
     // Symmetric by construction (the hats times the symmetric operator of the live
     // cells once the free ones are eliminated), up to the solves' rounding.
-    return hats.transpose() * charges;
+    return NodeCapacitance{hats.transpose() * charges, on_terminals};
 }
 
 double WindingField::uniform_capacitance() const {

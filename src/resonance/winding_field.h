@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Eigen/Dense>
+#include "resonance/node_capacitance.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,12 +28,12 @@ class WindingField {
     WindingField(const WindingField&) = delete;
     WindingField& operator=(const WindingField&) = delete;
 
-    // The capacitance matrix (farads) of the sections' M + 1 end points, base first:
-    // entry (m, n) is the charge the hat function of point m collects when point n
-    // is at 1 V and every other at 0 (the winding's potential the hat function of
-    // n).  The terminals belong to the top point.  Symmetric and positive definite.
+    // The capacitances of the sections' M + 1 end points, base first: matrix entry
+    // (m, n) is the charge the hat function of point m collects when point n is at
+    // 1 V and every other at 0 (the winding's potential the hat function of n).  The
+    // terminals belong to the top point.  Symmetric and positive definite.
     // `threads` back-substitutions run at once (at least 1).
-    Eigen::MatrixXd node_capacitance(int sections, int threads) const;
+    NodeCapacitance node_capacitance(int sections, int threads) const;
 
     // The capacitance (farads) of the whole winding and the terminals at one
     // potential, from a solve of its own.

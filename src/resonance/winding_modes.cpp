@@ -13,11 +13,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
-std::optional<std::vector<WindingMode>> winding_modes(const Eigen::MatrixXd& node_capacitance,
-                                                      const Eigen::MatrixXd& inductance,
-                                                      int count) {
+std::optional<std::vector<WindingMode>>
+winding_modes(const NodeCapacitance& capacitance, const Eigen::MatrixXd& inductance, int count) {
     const Eigen::Index m = inductance.rows();
-    const Eigen::MatrixXd c = node_capacitance.bottomRightCorner(m, m);
+    const Eigen::MatrixXd c = capacitance.matrix.bottomRightCorner(m, m);
     Eigen::MatrixXd d = Eigen::MatrixXd::Identity(m, m);
     for (Eigen::Index n = 1; n < m; ++n) {
         d(n, n - 1) = -1;
@@ -42,11 +41,14 @@ std::optional<std::vector<WindingMode>> winding_modes(const Eigen::MatrixXd& nod
         const double w = std::sqrt(w2);
         Eigen::VectorXd v = solver.eigenvectors().col(k);
         v /= v(m - 1);
-        // Section currents, amperes per volt at the top.
+        // Section currents, amperes per volt at the top, in phase with V: with the
+        // phase j taken out, D^T i = w C V.
         const Eigen::VectorXd i = l_inv_d * v / w;
+        const double base = i(0) + w * capacitance.matrix.row(0).tail(m).dot(v);
+        const double top = w * capacitance.terminal.tail(m).dot(v);
         WindingMode mode;
         mode.frequency = w / (2 * kPi);
-        mode.base_current = i(0);
+        mode.base_current = base;
         mode.stored_energy = 0.5 * v.dot(c * v);
         mode.voltage.push_back(0);
         for (Eigen::Index n = 0; n < m; ++n) {
@@ -54,16 +56,16 @@ std::optional<std::vector<WindingMode>> winding_modes(const Eigen::MatrixXd& nod
         }
         mode.current.push_back(1);
         for (Eigen::Index n = 1; n < m; ++n) {
-            mode.current.push_back((i(n - 1) + i(n)) / 2 / i(0));
+            mode.current.push_back((i(n - 1) + i(n)) / 2 / base);
         }
-        mode.current.push_back(i(m - 1) / i(0));
+        mode.current.push_back(top / base);
         modes.push_back(std::move(mode));
     }
     return modes;
 }
 
-Eigen::MatrixXd coarser_capacitance(const Eigen::MatrixXd& node_capacitance) {
-    const Eigen::Index fine = node_capacitance.rows();
+NodeCapacitance coarser_capacitance(const NodeCapacitance& capacitance) {
+    const Eigen::Index fine = capacitance.matrix.rows();
     const Eigen::Index coarse = (fine - 1) / 2 + 1;
     Eigen::MatrixXd p = Eigen::MatrixXd::Zero(fine, coarse);
     for (Eigen::Index n = 0; n < coarse; ++n) {
@@ -75,7 +77,7 @@ Eigen::MatrixXd coarser_capacitance(const Eigen::MatrixXd& node_capacitance) {
             p(2 * n + 1, n) = 0.5;
         }
     }
-    return p.transpose() * node_capacitance * p;
+    return NodeCapacitance{p.transpose() * capacitance.matrix * p, capacitance.terminal * p};
 }
 
 void add_section_capacitance(Eigen::MatrixXd& c, double farads) {

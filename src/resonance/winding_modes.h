@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resonance/node_capacitance.h"
+
 #include <Eigen/Dense>
 
 #include <optional>
@@ -23,16 +25,18 @@ struct WindingMode {
 // end open into its terminals) give the symmetric generalised eigenproblem
 //   (D^T L^-1 D) V = w^2 C V,
 // with C the capacitance matrix of the ends 1..M and L the sections' inductance
-// matrix.  `node_capacitance` holds the ends 0..M (the base's row and column are
-// left out); `inductance` is M x M.  The current at an end between two sections
-// is the mean of theirs, at the base the first section's and at the top the
-// last's.  Nothing when the matrices are not positive definite.
-std::optional<std::vector<WindingMode>> winding_modes(const Eigen::MatrixXd& node_capacitance,
+// matrix (M x M).  The current at an end between two sections is the mean of
+// theirs; at the base it is the lead's, the first section's and the base end's
+// charging current (its hat's charge lies on the winding above the lead); at the
+// top the current past the winding into the terminals, 0 for a bare coil.
+// Nothing when the matrices are not positive definite.
+std::optional<std::vector<WindingMode>> winding_modes(const NodeCapacitance& capacitance,
                                                       const Eigen::MatrixXd& inductance, int count);
 
-// The capacitance matrix of M + 1 points restricted to those of M / 2 sections
-// (M even): the coarse hat functions as sums of the fine ones, P^T C P.
-Eigen::MatrixXd coarser_capacitance(const Eigen::MatrixXd& node_capacitance);
+// The capacitances of M + 1 points restricted to those of M / 2 sections (M even):
+// the coarse hat functions as sums of the fine ones, P^T C P (and the terminals'
+// row times P).
+NodeCapacitance coarser_capacitance(const NodeCapacitance& fine);
 
 // Adds a capacitance (farads) between the ends of every section to the capacitance
 // matrix of the M + 1 ends.

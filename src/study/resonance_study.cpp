@@ -65,12 +65,12 @@ double turn_to_turn_capacitance(const SectionedWinding& w) {
 }
 
 std::optional<std::vector<WindingMode>>
-modes_at(const Eigen::MatrixXd& node_c, const SectionedWinding& w, double turn_c, int count) {
-    const auto sections = static_cast<int>(node_c.rows()) - 1;
-    Eigen::MatrixXd c = node_c;
+modes_at(const NodeCapacitance& node_c, const SectionedWinding& w, double turn_c, int count) {
+    const auto sections = static_cast<int>(node_c.matrix.rows()) - 1;
+    NodeCapacitance c = node_c;
     if (turn_c > 0) {
         // The turns of a section are in series: turns / sections gaps.
-        add_section_capacitance(c, turn_c * sections / w.turns);
+        add_section_capacitance(c.matrix, turn_c * sections / w.turns);
     }
     return winding_modes(c, inductance_matrix(w, sections), count);
 }
@@ -166,7 +166,7 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     r.turn_capacitance = turn_c;
     r.entered_inductance = design.SecInd;
 
-    Eigen::MatrixXd node_c;
+    NodeCapacitance node_c;
     const auto fail = [&outcome](const std::string& why) {
         outcome.problems.push_back(why);
         return outcome;
@@ -180,19 +180,18 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
         int finest = finest_power_of_two(std::min(kFirstFinestSections, most));
         for (;;) {
             r.trials.clear();
-            Eigen::MatrixXd level = field.node_capacitance(finest, threads);
-            std::vector<Eigen::MatrixXd> levels{level};
-            while (levels.back().rows() - 1 > kFewestSections) {
+            std::vector<NodeCapacitance> levels{field.node_capacitance(finest, threads)};
+            while (levels.back().matrix.rows() - 1 > kFewestSections) {
                 levels.push_back(coarser_capacitance(levels.back()));
             }
             std::reverse(levels.begin(), levels.end());
-            for (const Eigen::MatrixXd& c : levels) {
+            for (const NodeCapacitance& c : levels) {
                 const auto f = modes_at(c, w, turn_c, 1);
                 if (!f) {
                     return fail(not_definite);
                 }
                 r.trials.push_back(
-                    SectionTrial{static_cast<int>(c.rows()) - 1, f->front().frequency});
+                    SectionTrial{static_cast<int>(c.matrix.rows()) - 1, f->front().frequency});
             }
             std::size_t chosen = 0;
             while (chosen + 1 < r.trials.size() &&
@@ -217,8 +216,8 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
     for (int n = 0; n <= r.sections; ++n) {
         r.positions.push_back(static_cast<double>(design.SecL) * n / r.sections);
     }
-    r.node_capacitance_sum = node_c.sum();
-    r.top_capacitance = node_c(r.sections, r.sections);
+    r.node_capacitance_sum = node_c.matrix.sum();
+    r.top_capacitance = node_c.matrix(r.sections, r.sections);
     r.low_frequency_inductance = inductance_matrix(w, r.sections).sum();
 
     const WindingMode& f1 = r.modes.front();

@@ -77,16 +77,35 @@ void run_variants(const std::vector<Variant*>& pending, const std::filesystem::p
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t finished = 0;
+    std::size_t finished = 0; // run, or left out after a stop
+    const auto stopped = [&settings] { return settings.stop != nullptr && settings.stop->load(); };
     const auto started = std::chrono::steady_clock::now();
 
     const auto work = [&](int /*worker*/, int /*workers*/) {
         for (std::size_t i = next++; i < runs_due.size(); i = next++) {
+            // The threads of this run: from the shared budget (0 when stopped
+            // while waiting for a CPU), else the batch's own share.
+            int taken = threads;
+            if (settings.budget != nullptr) {
+                taken = stopped() ? 0 : settings.budget->take_when_free(threads, settings.stop);
+            }
+            if (stopped()) {
+                if (settings.budget != nullptr && taken > 0) {
+                    settings.budget->give_back(taken);
+                }
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++finished;
+                changed.notify_all();
+                continue;
+            }
             state[i] = 1;
             Variant& variant = *runs_due[i];
             VariantResult result =
                 run_variant(root / variant.folder, *variant.design,
-                            VariantSettings{settings.dumps, threads}, &progress[i]);
+                            VariantSettings{settings.dumps, taken, settings.stop}, &progress[i]);
+            if (settings.budget != nullptr) {
+                settings.budget->give_back(taken);
+            }
             result.warnings = variant_warnings(*variant.design);
             const std::lock_guard<std::mutex> lock(mutex);
             variant.result = std::move(result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "study/cpu_budget.h"
 #include "study/sweep_variants.h"
 
 #include <cstddef>
@@ -14,6 +15,14 @@ struct BatchSettings {
     int cpus = 1;       // the CPUs the batch's runs share
     int jobs = 0;       // the most variants at once; 0: one per CPU
     bool dumps = false; // each variant's grid dumps too
+    // When given, each run takes its threads from it as it starts, waiting for a
+    // free CPU, and gives them back as it ends: the batch shares the CPUs with the
+    // other calculations of the process.
+    CpuBudget* budget = nullptr;
+    // When given, another thread may set it: the runs under way end after their
+    // pass (without a result, as CONTROL-C leaves them), no further variant
+    // starts, and run_variants returns; the variants that finished keep theirs.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Where a batch stands, for a progress display.

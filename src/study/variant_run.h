@@ -72,6 +72,9 @@ struct VariantProgress {
 struct VariantSettings {
     bool dumps = false;
     int threads = 1;
+    // When given, another thread may set it to end the run after its pass under
+    // way; the run then has no result (Unfinished) and its folder no finished run.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Calculates the confirmed `design` in `folder`, as orvalix does (the same lock,

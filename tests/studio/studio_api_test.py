@@ -632,6 +632,62 @@ class StudioTest(unittest.TestCase):
             "Terminal-1 reaches the measuring circle"), through)
         self.assertTrue(through["frequency_hz"], "the variant is calculated all the same")
 
+    def test_runs_and_sweeps_share_the_cpus_and_a_sweep_stops(self):
+        """A run takes every CPU; a sweep started beside it waits for one, shows the
+        values it finished before, and stops with them kept."""
+        s = self.server
+        sweep = {"vary": "terminal-height", "from": "34", "to": "42", "step": "4"}
+        self.assertEqual(s.request("POST", "/api/designs/toroid/sweep", sweep)[0], 202)
+        first = s.wait_for_sweep("toroid")
+        self.assertEqual([row["value"] for row in first["rows"]], ["34", "38", "42"])
+        self.assertFalse(first["stopped"])
+        os.mkdir(self.design("big"))
+        with open(TOROID, encoding="utf-8") as source:
+            # Hundreds of passes, each short enough for the stop to end it soon.
+            text = source.read().replace("\n150\n", "\n600\n", 1)
+        with open(os.path.join(self.design("big"), "input.txt"), "w", encoding="utf-8") as file:
+            file.write(text)
+        self.assertEqual(s.request("POST", "/api/designs/big/calculate")[0], 202)
+        try:
+            status, answer, _ = s.request("POST", "/api/designs/toroid/sweep",
+                                          dict(sweep, to="50"))
+            self.assertEqual(status, 202, answer)
+            deadline = time.monotonic() + 60
+            state = s.request("GET", "/api/designs/toroid/sweep")[1]
+            while len(state["rows"]) < 3 and time.monotonic() < deadline:
+                time.sleep(0.1)
+                state = s.request("GET", "/api/designs/toroid/sweep")[1]
+            # The values finished before show; the new ones wait for a CPU.
+            self.assertTrue(state["running"], state)
+            self.assertEqual(state["rows"], first["rows"])
+            sweep_folder = os.path.join(self.design("toroid"), "sweep")
+            waiting = [os.path.join(sweep_folder, "terminal-height=" + v) for v in ("46", "50")]
+            for folder in waiting:
+                self.assertFalse(os.path.exists(os.path.join(folder, "output.txt")), folder)
+            status, answer, _ = s.request("POST", "/api/designs/toroid/sweep/stop")
+            self.assertEqual(status, 200, answer)
+            state = s.wait_for_sweep("toroid")
+            self.assertTrue(state["stopped"], state)
+            self.assertEqual(state["rows"], first["rows"])
+            for folder in waiting:
+                self.assertFalse(os.path.exists(os.path.join(folder, "output.txt")), folder)
+            self.assertEqual(leftovers(sweep_folder), [])
+            status, answer, _ = s.request("POST", "/api/designs/toroid/sweep/stop")
+            self.assertEqual(status, 409, answer)
+            # The run went on beside it all along.
+            self.assertTrue(s.request("GET", "/api/designs/big")[1]["running"])
+        finally:
+            s.request("POST", "/api/designs/big/stop")
+        s.wait_for_end("big")
+        self.assertEqual(leftovers(self.design("big")), [])
+        # The sweep again, with the CPUs free: the kept values are reused, the rest
+        # calculated.
+        self.assertEqual(s.request("POST", "/api/designs/toroid/sweep", dict(sweep, to="50"))[0],
+                         202)
+        state = s.wait_for_sweep("toroid")
+        self.assertEqual([row["value"] for row in state["rows"]], ["34", "38", "42", "46", "50"])
+        self.assertEqual(state["rows"][:3], first["rows"])
+
     @unittest.skipUnless(SWEEP, "ORVALIX_SWEEP is not set")
     def test_a_target_search_finds_what_orvalix_sweep_finds(self):
         """The page's search and orvalix-sweep --target-frequency on the same design

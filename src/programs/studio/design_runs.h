@@ -3,6 +3,8 @@
 #include "base/coil_design.h"
 #include "programs/studio/design_answers.h"
 #include "reports/run_log.h"
+#include "study/cpu_budget.h"
+#include "study/run_log_reader.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,21 +32,18 @@ struct DesignRun {
 };
 
 // The last run of a folder, read from its output.txt.
-struct LoggedRun {
-    std::vector<PrintedPass> passes;
-    std::string end; // "converged", "falling" or "unfinished"
-};
-
-std::optional<LoggedRun> read_logged_run(const std::filesystem::path& folder);
+std::optional<LoggedRun> logged_run(const std::filesystem::path& folder);
 
 // JSON of one pass: {"pass", "capacitance_pf", "change", "frequency_hz"}.
 nlohmann::json pass_json(const PrintedPass& pass);
 
 // The designs' calculations of one server: each in its folder under the run lock,
-// on a thread of its own, sharing the CPUs.  A run goes on whoever watches it.
+// on a thread of its own, with its share of the server's CPUs (`cpus`, which the
+// sweeps share too).  A run goes on whoever watches it.
 class RunBoard {
   public:
-    explicit RunBoard(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    RunBoard(std::filesystem::path folder, CpuBudget& cpus)
+        : folder_(std::move(folder)), cpus_(cpus) {}
 
     const std::filesystem::path& folder() const { return folder_; }
 
@@ -71,6 +70,7 @@ class RunBoard {
 
   private:
     std::filesystem::path folder_;
+    CpuBudget& cpus_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<DesignRun>> runs_;
 };

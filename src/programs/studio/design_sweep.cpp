@@ -3,13 +3,13 @@
 #include "base/quantities.h"
 #include "dialogue/console.h"
 #include "platform/run_lock.h"
-#include "platform/usable_cpus.h"
 #include "study/target_search.h"
 #include "study/variant_batch.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -95,6 +95,7 @@ double value_of(const std::string& text) {
 struct SweepBoard::Sweep {
     mutable std::mutex mutex;
     bool running = true;
+    std::atomic<bool> stop{false};
     std::vector<Row> rows; // those with a result, in the order of their values
     std::optional<TargetFound> target;
 };
@@ -241,8 +242,8 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     }
     auto state = std::make_shared<Sweep>();
     sweeps_[name] = state;
-    std::thread([state, root, base, sweep, lattice, lock]() mutable {
-        const BatchSettings settings{usable_cpus(), 0, false};
+    std::thread([state, root, base, sweep, lattice, lock, &cpus = cpus_]() mutable {
+        const BatchSettings settings{cpus.total(), 0, false, &cpus, &state->stop};
         const std::function<void(const std::vector<Variant>&)> show =
             [&state](const std::vector<Variant>& variants) {
                 std::vector<Row> rows = rows_of(variants);
@@ -258,11 +259,14 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
                 search_target(sweep.variation, *lattice, *sweep.target_hz, *base, root, settings,
                               observer, kStudioProgram, errors);
             show(outcome.rows);
-            target = TargetFound{{}, outcome.monotonic};
-            for (const Bracket& bracket : outcome.brackets) {
-                target->brackets.push_back(
-                    TargetBracket{bracket.low.values[0], bracket.high.values[0],
-                                  number_text(bracket.interpolated, outcome.decimals)});
+            // A stopped search leaves values uncalculated: no verdict on the target.
+            if (!state->stop) {
+                target = TargetFound{{}, outcome.monotonic};
+                for (const Bracket& bracket : outcome.brackets) {
+                    target->brackets.push_back(
+                        TargetBracket{bracket.low.values[0], bracket.high.values[0],
+                                      number_text(bracket.interpolated, outcome.decimals)});
+                }
             }
         } else {
             std::vector<Variant> variants = grid_of(*base, {sweep.variation});
@@ -287,13 +291,34 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
     return std::nullopt;
 }
 
+bool SweepBoard::stop(const std::string& name) {
+    std::shared_ptr<Sweep> sweep;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const auto known = sweeps_.find(name);
+        if (known == sweeps_.end()) {
+            return false;
+        }
+        sweep = known->second;
+    }
+    const std::lock_guard<std::mutex> hold(sweep->mutex);
+    if (!sweep->running) {
+        return false;
+    }
+    sweep->stop = true;
+    return true;
+}
+
 json SweepBoard::state(const std::string& name) const {
     std::shared_ptr<Sweep> sweep;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         const auto known = sweeps_.find(name);
         if (known == sweeps_.end()) {
-            return {{"running", false}, {"rows", json::array()}, {"target", nullptr}};
+            return {{"running", false},
+                    {"stopped", false},
+                    {"rows", json::array()},
+                    {"target", nullptr}};
         }
         sweep = known->second;
     }
@@ -319,7 +344,10 @@ json SweepBoard::state(const std::string& name) const {
         }
         target = {{"brackets", brackets}, {"monotonic", found->monotonic}};
     }
-    return {{"running", sweep->running}, {"rows", rows}, {"target", target}};
+    return {{"running", sweep->running},
+            {"stopped", !sweep->running && sweep->stop.load()},
+            {"rows", rows},
+            {"target", target}};
 }
 
 } // namespace orvalix::studio

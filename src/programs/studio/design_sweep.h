@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programs/studio/design_answers.h"
+#include "study/cpu_budget.h"
 #include "study/sweep_variants.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,19 +28,30 @@ struct SweepRequest {
 // The request's body as a sweep, or why not.
 std::optional<RequestError> decode_sweep(const nlohmann::json& body, SweepRequest& sweep);
 
+// The sweeps of one server, each on a thread of its own; every variant's run
+// takes its threads from `cpus`, which the designs' runs share too, waiting for a
+// free CPU.
 class SweepBoard {
   public:
-    explicit SweepBoard(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    SweepBoard(std::filesystem::path folder, CpuBudget& cpus)
+        : folder_(std::move(folder)), cpus_(cpus) {}
 
     // Starts the sweep of design `name` (its input.txt); 409 while one runs.
     std::optional<RequestError> start(const std::string& name, const SweepRequest& sweep);
 
-    // {"running", "rows", "target"} of the last sweep of `name`.
+    // Asks the sweep of `name` to stop: its runs under way end after their pass
+    // (without a result, as CONTROL-C leaves orvalix-sweep's), no further value is
+    // calculated, and the values finished keep their rows and folders.  False when
+    // no sweep of `name` runs.
+    bool stop(const std::string& name);
+
+    // {"running", "stopped", "rows", "target"} of the last sweep of `name`.
     nlohmann::json state(const std::string& name) const;
 
   private:
     struct Sweep;
     std::filesystem::path folder_;
+    CpuBudget& cpus_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Sweep>> sweeps_;
 };

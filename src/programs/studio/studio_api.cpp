@@ -7,6 +7,7 @@
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
 #include "platform/run_lock.h"
+#include "platform/usable_cpus.h"
 #include "programs/command_line.h"
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_check.h"
@@ -209,7 +210,8 @@ const char* page_type(const std::string& path) {
 } // namespace
 
 StudioApi::StudioApi(std::filesystem::path folder, std::vector<PageFile> page)
-    : folder_(std::move(folder)), page_(std::move(page)), runs_(folder_), sweeps_(folder_) {
+    : folder_(std::move(folder)), page_(std::move(page)), cpus_(usable_cpus()),
+      runs_(folder_, cpus_), sweeps_(folder_, cpus_) {
     for (PageFile& file : page_) {
         if (file.content_type == nullptr) {
             file.content_type = page_type(file.path);
@@ -243,10 +245,7 @@ ApiResponse StudioApi::handle(const ApiRequest& request) {
 }
 
 std::string StudioApi::folder_name(const std::string& name) const {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder_ / name, error)) {
-        return name;
-    }
+    // The spelling on disk, which Windows would not tell by opening the folder.
     const auto lower = [](std::string text) {
         for (char& c : text) {
             c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -254,12 +253,25 @@ std::string StudioApi::folder_name(const std::string& name) const {
         return text;
     };
     const std::string wanted = lower(name);
-    for (const std::string& known : design_folders()) {
-        if (lower(known) == wanted) {
+    std::optional<std::string> found;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder_, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::string known;
+        try {
+            known = entry->path().filename().string();
+        } catch (const std::exception&) { // a name the narrow encoding cannot hold
+            continue;
+        }
+        std::error_code ignored;
+        if (known == name) {
             return known;
         }
+        if (!found && lower(known) == wanted && entry->is_directory(ignored)) {
+            found = known;
+        }
     }
-    return name;
+    return found.value_or(name);
 }
 
 std::vector<std::string> StudioApi::design_folders() const {
@@ -441,8 +453,8 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
             for (const PrintedPass& pass : run->passes) {
                 passes.push_back(pass_json(pass));
             }
-        } else if (const std::optional<LoggedRun> logged = read_logged_run(folder)) {
-            for (const PrintedPass& pass : logged->passes) {
+        } else if (const std::optional<LoggedRun> logged = logged_run(folder)) {
+            for (const PrintedPass& pass : logged->table) {
                 passes.push_back(pass_json(pass));
             }
         }
@@ -488,6 +500,12 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
             return error_response(*error);
         }
         return json_response(202, {{"started", true}});
+    }
+    if (s.size() == 5 && s[3] == "sweep" && s[4] == "stop" && method == "POST") {
+        if (!sweeps_.stop(name)) {
+            return error_response(409, "No sweep of the design \"" + name + "\" is calculating.");
+        }
+        return json_response(200, {{"stopping", true}});
     }
     if (s.size() == 4 && s[3] == "sweep" && method == "GET") {
         return json_response(200, sweeps_.state(name));
@@ -606,14 +624,14 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         if (!valid_design_name(*design)) {
             return error_response(400, "No design may be named \"" + *design + "\".");
         }
-        const std::optional<LoggedRun> logged = read_logged_run(folder_ / *design);
-        if (!logged || logged->passes.empty() || logged->end == "unfinished") {
+        const std::optional<LoggedRun> logged = logged_run(folder_ / *design);
+        if (!logged || logged->end == LoggedEnd::Unfinished) {
             return error_response(400, "The design \"" + *design +
                                            "\" has no finished run: give the frequency.");
         }
-        question.frequency = std::stod(logged->passes.back().frequency);
+        question.frequency = std::stod(logged->last.frequency);
         question.frequency_source =
-            *design + "/output.txt, pass " + std::to_string(logged->passes.back().count);
+            *design + "/output.txt, pass " + std::to_string(logged->last.count);
         question.frequency_from_run = true;
     } else {
         return error_response(400, "The primary needs \"frequency\" or a \"design\" with a run.");

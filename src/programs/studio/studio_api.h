@@ -58,6 +58,8 @@ class StudioApi {
 
     std::filesystem::path folder_;
     std::vector<PageFile> page_;
+    // The job board: the designs' runs and the sweeps share the CPUs.
+    CpuBudget cpus_;
     RunBoard runs_;
     SweepBoard sweeps_;
 };

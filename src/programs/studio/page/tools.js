@@ -168,8 +168,21 @@
       if (t.monotonic === false) text += " F is not monotonic over the range.";
       out.textContent = text;
     } else out.textContent = "";
-    $("sweep-state").textContent = state.running ? `Calculating: ${rows.length} variants done…` : rows.length ? "Done." : "";
+    $("sweep-state").textContent = state.running ? `Calculating: ${rows.length} variants done…`
+      : state.stopped ? `Stopped: ${rows.length} variants done, kept in the sweep folder.` : rows.length ? "Done." : "";
     $("sweep-start").disabled = Boolean(state.running);
+    $("sweep-stop").hidden = !state.running;
+  }
+
+  async function stopSweep() {
+    const name = design();
+    if (!name) return;
+    try {
+      await api("POST", path(name, "/sweep/stop"));
+      $("sweep-state").textContent = "Stopping after the passes under way…";
+    } catch (e) {
+      $("sweep-state").textContent = e.message;
+    }
   }
 
   async function pollSweep(name) {
@@ -218,5 +231,6 @@
     $("inductance-use").addEventListener("click", useInductance);
     $("primary-calc").addEventListener("click", primary);
     $("sweep-start").addEventListener("click", sweep);
+    $("sweep-stop").addEventListener("click", stopSweep);
   });
 })();
