@@ -732,8 +732,10 @@ TEST(FullDisk, FillingDuringTheRunAndFreeingAgainLeavesWholeLinesAndNamesTheGap)
     }
     // Array size 300: about 80 passes, a run log of about 5.8 kB that crosses the
     // page boundary at 4096 bytes near its 48th line.  The run is paused (SIGSTOP)
-    // while the disk is filled and while it is freed, so that whatever the machine's
-    // speed the disk is full from the page boundary on, for twelve passes.
+    // while the disk is filled, so that whatever the machine's speed the disk is
+    // full from the page boundary on, for twelve passes.  It is paused only where no
+    // dump is being written (.part) or removed (.old): either would free blocks
+    // once the run goes on, which the run log could take before the filler does.
     const std::string answers = bare_coil_answers("300");
     test_support::write_file(box.work / "input.txt", answers);
     Sandbox alone;
@@ -747,25 +749,41 @@ TEST(FullDisk, FillingDuringTheRunAndFreeingAgainLeavesWholeLinesAndNamesTheGap)
         const std::string console = box.console();
         return std::count(console.begin(), console.end(), '=') / 3;
     };
-    // Waits for `done`, then pauses the run at once: a pass takes far longer than a look.
-    const auto pause_when = [&run](const std::function<bool()>& done) {
+    const auto wait_until = [&run](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
         while (!done() && !run.poll() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        run.send(SIGSTOP);
         return done();
     };
-    ASSERT_TRUE(pause_when([&] { return size_or_zero(box.work / kRunLogName) >= 3700; }))
-        << "the run ended before its log grew to 3700 bytes";
+    const auto dump_in_flight = [&box] {
+        for (const auto& entry : std::filesystem::directory_iterator(box.work)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".part") || name.ends_with(".old")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool paused = false;
+    while (!paused && wait_until([&] { return size_or_zero(box.work / kRunLogName) >= 3700; })) {
+        run.send(SIGSTOP);
+        paused = !dump_in_flight() || run.poll().has_value();
+        if (!paused) {
+            run.send(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    ASSERT_TRUE(paused && !run.poll()) << "the run ended before its log grew to 3700 bytes";
     ASSERT_LT(size_or_zero(box.work / kRunLogName), 4096u) << "paused past the page boundary";
+    // Full before the run goes on, and kept full of whatever else is freed.
+    disk.fill();
     disk.keep_full();
     const long full_from = console_passes();
     run.send(SIGCONT);
-    ASSERT_TRUE(pause_when([&] { return console_passes() >= full_from + 12; }))
+    ASSERT_TRUE(wait_until([&] { return console_passes() >= full_from + 12; }))
         << "the run ended within twelve passes of the disk filling";
     disk.free_filler();
-    run.send(SIGCONT);
     const std::optional<ChildExit> exit = run.wait_for(test_support::kPatience);
     const std::optional<ChildExit> reference_exit = reference.wait_for(test_support::kPatience);
     ASSERT_TRUE(exit && reference_exit);

@@ -1,6 +1,7 @@
 #include "study/run_log_reader.h"
 
 #include "base/console_messages.h"
+#include "dialogue/design_listing.h"
 #include "reports/run_log.h"
 #include "solver/convergence.h"
 
@@ -83,6 +84,29 @@ TEST(RunLogReader, NeverCallsAStoppedRunUnfinished) {
             ASSERT_EQ(run->end, LoggedEnd::Unfinished) << change;
         }
     }
+}
+
+// A run log is the run of a design when its listing is the design's, line by line:
+// the first line that differs is named, a line the log lacks reads as empty.
+TEST(RunLogReader, TellsWhetherTheLogListsTheDesign) {
+    CoilDesign design;
+    design.Acc = 100;
+    design.Mult = 1;
+    design.TermH = 38;
+    const std::string log = std::string(kVersionLines) +
+                            design_listing(design, ListingStyle::RunLog) + kPassTableHeader;
+    EXPECT_FALSE(listing_difference(log, design));
+    CoilDesign higher = design;
+    higher.TermH = 38.5f;
+    const std::optional<ListingDifference> differs = listing_difference(log, higher);
+    ASSERT_TRUE(differs);
+    EXPECT_EQ(differs->logged, " Terminal-1 Height (center) = 38.000000");
+    EXPECT_EQ(differs->listed, " Terminal-1 Height (center) = 38.500000");
+    const std::string cut = log.substr(0, log.find(" Secondary Base Height"));
+    const std::optional<ListingDifference> short_log = listing_difference(cut, design);
+    ASSERT_TRUE(short_log);
+    EXPECT_EQ(short_log->logged, "");
+    EXPECT_EQ(short_log->listed.rfind(" Secondary Base Height = ", 0), 0u);
 }
 
 } // namespace orvalix

@@ -605,8 +605,9 @@ TEST(Sweep, AFinishedRunOfAnotherDesignIsNotReused) {
     ASSERT_NE(row_of(run.out, "30").at(2), row_of(run.out, "38").at(2)) << run.out;
     const fs::path root = dir.path() / "sweep";
     const std::string own = read_file(root / "terminal-height=38" / "output.txt");
-    fs::copy_file(root / "terminal-height=30" / "output.txt",
-                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    // Copied by content: the MinGW library's copy_file does not overwrite.
+    write_file(root / "terminal-height=38" / "output.txt",
+               read_file(root / "terminal-height=30" / "output.txt"));
     const SweepRun again = sweep(dir.path(), vary);
     ASSERT_EQ(again.status, 0) << again.errors;
     EXPECT_EQ(again.out, run.out);
@@ -616,13 +617,12 @@ TEST(Sweep, AFinishedRunOfAnotherDesignIsNotReused) {
     prepare.insert(prepare.end(), vary.begin(), vary.end());
     ASSERT_EQ(sweep(dir.path(), prepare).status, 0);
     EXPECT_EQ(read_file(root / "jobs.txt"), "");
-    fs::copy_file(root / "terminal-height=46" / "output.txt",
-                  root / "terminal-height=38" / "output.txt", fs::copy_options::overwrite_existing);
+    write_file(root / "terminal-height=38" / "output.txt",
+               read_file(root / "terminal-height=46" / "output.txt"));
     const SweepRun prepared = sweep(dir.path(), prepare);
     ASSERT_EQ(prepared.status, 0) << prepared.errors;
-    const std::vector<std::string> jobs = split_lines(read_file(root / "jobs.txt"));
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_NE(jobs[0].find("'terminal-height=38'"), std::string::npos) << jobs[0];
+    EXPECT_EQ(read_file(root / "jobs.txt"), orvalix::job_line("terminal-height=38", "orvalix",
+                                                              "console.txt", orvalix::kJobShell));
 }
 
 // --collect gives a row to every value of the sweep that the folder records, and
@@ -650,9 +650,8 @@ TEST(Sweep, TheCollectedTableHasARowForEveryRecordedValue) {
          "-  -  -  missing: run the sweep again", 1},
         {"output.txt copied from another value",
          [&](const fs::path& root) {
-             fs::copy_file(value_folder(root, "30") / "output.txt",
-                           value_folder(root, "38") / "output.txt",
-                           fs::copy_options::overwrite_existing);
+             write_file(value_folder(root, "38") / "output.txt",
+                        read_file(value_folder(root, "30") / "output.txt"));
          },
          "-  -  -  stale: output.txt belongs to another design: its line ' Terminal-1 Height "
          "(center) = 30.000000' is ' Terminal-1 Height (center) = 38.000000' in input.txt" +
