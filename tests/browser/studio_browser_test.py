@@ -577,6 +577,11 @@ class FormTest(PageTest):
         self.type_answer("coil-kind", "2")
         self.assertTrue(self.el("answer-terminal-height").is_displayed())
         self.assertIn("terminal-height", swept())
+        # A terminated coil's sweep starts at the terminal's height, a bare one's at
+        # the winding's length.
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "terminal-height")
+        self.type_answer("coil-kind", "1")
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "secondary-length")
         self.assertIn("cm", self.el("question-ceiling").text)
 
 
