@@ -804,7 +804,8 @@ class DesignLoopTest(PageTest):
             self.el(field).clear()
             self.el(field).send_keys(value)
         self.el("sweep-start").click()
-        self.wait(lambda d: self.text("sweep-state") == "Done.", 240, self.text("sweep-state"))
+        self.wait(lambda d: self.text("sweep-state") == "Done." and
+                  len(d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")) == 1, 240, self.text("sweep-state"))
         self.assertEqual(answer_lines(os.path.join(self.folder("swept"), "input.txt"))[-2], 2.0)
         variant = os.path.join(self.folder("swept"), "sweep", "terminal-height=38", "input.txt")
         self.assertEqual(answer_lines(variant)[-2], 2.0)
