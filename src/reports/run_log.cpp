@@ -26,13 +26,38 @@ void print_pass_table_header(std::ostream& console) {
     console << kPassTableHeader;
 }
 
+namespace {
+
+std::string printf_field(const char* format, double value) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// `field` right-aligned in `width` characters, as printf's field width sets it.
+std::string padded(const std::string& field, std::size_t width) {
+    return field.size() >= width ? field : std::string(width - field.size(), ' ') + field;
+}
+
+} // namespace
+
+PrintedPass printed_pass(std::int32_t count, float Cap, float Erp, float Fo) {
+    PrintedPass pass;
+    pass.count = count;
+    pass.capacitance = printf_field("%.5f", static_cast<double>(Cap) * 1e12);
+    pass.change = printf_field("%.6f", static_cast<double>(Erp));
+    pass.frequency = printf_field("%.2f", static_cast<double>(Fo));
+    return pass;
+}
+
+PrintedPass printed_pass(const PassResult& pass) {
+    return printed_pass(pass.count, pass.Cap, pass.Erp, pass.Fo);
+}
+
 std::string format_pass_line(std::int32_t count, float Cap, float Erp, float Fo) {
-    char line[512];
-    const int length = std::snprintf(line, sizeof line, "%6ld   ", static_cast<long>(count));
-    std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                  "C=%3.5f       Err%%=%4.6f       F=%7.2f\n", static_cast<double>(Cap) * 1e12,
-                  static_cast<double>(Erp), static_cast<double>(Fo));
-    return line;
+    const PrintedPass pass = printed_pass(count, Cap, Erp, Fo);
+    return padded(std::to_string(count), 6) + "   C=" + padded(pass.capacitance, 3) +
+           "       Err%=" + padded(pass.change, 4) + "       F=" + padded(pass.frequency, 7) + "\n";
 }
 
 void RunLog::write_header(const CoilDesign& answers) {

@@ -18,14 +18,6 @@ inline constexpr const char* kRunLogName = "output.txt";
 // Prints the pass table's header line on the console.
 void print_pass_table_header(std::ostream& console);
 
-// One line of the pass table: sweeps so far, capacitance in pF, change in percent,
-// frequency in Hz.
-std::string format_pass_line(std::int32_t count, float Cap, float Erp, float Fo);
-
-// Reading a run log back (the companion programs do): the lines of a text, each
-// without its line end (LF or CR LF).
-std::vector<std::string> text_lines(const std::string& text);
-
 // The fields of a pass line as format_pass_line writes it, each as printed.
 struct PrintedPass {
     std::int32_t count = 0;
@@ -33,6 +25,19 @@ struct PrintedPass {
     std::string change;      // percent
     std::string frequency;   // Hz
 };
+
+// The fields of the pass line of a pass: the one formatting of its numbers, which
+// the pass line lays out and the studio hands to its page.
+PrintedPass printed_pass(std::int32_t count, float Cap, float Erp, float Fo);
+PrintedPass printed_pass(const PassResult& pass);
+
+// One line of the pass table: sweeps so far, capacitance in pF, change in percent,
+// frequency in Hz.
+std::string format_pass_line(std::int32_t count, float Cap, float Erp, float Fo);
+
+// Reading a run log back (the companion programs do): the lines of a text, each
+// without its line end (LF or CR LF).
+std::vector<std::string> text_lines(const std::string& text);
 
 // The fields of `line`, or nothing when it is not a pass line.
 std::optional<PrintedPass> parse_pass_line(std::string_view line);

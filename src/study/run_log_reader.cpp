@@ -45,6 +45,18 @@ LoggedEnd end_of(const PrintedPass& pass, bool first) {
 
 } // namespace
 
+const char* logged_end_name(LoggedEnd end) {
+    switch (end) {
+    case LoggedEnd::Converged:
+        return "converged";
+    case LoggedEnd::Falling:
+        return "falling";
+    case LoggedEnd::Unfinished:
+        break;
+    }
+    return "unfinished";
+}
+
 std::optional<LoggedRun> read_logged_run(const std::string& text) {
     const std::vector<std::string> lines = text_lines(text);
     const std::string_view header = trimmed(kPassTableHeader);
@@ -65,6 +77,7 @@ std::optional<LoggedRun> read_logged_run(const std::string& text) {
         if (pass) {
             run.last = *pass;
             ++run.passes;
+            run.table.push_back(*pass);
         }
     }
     if (run.passes == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A run log read back after its run: the last pass and whether the run had ended
 // by the stop rule.  Every program that reads a run log takes its verdict here.
@@ -20,9 +21,14 @@ enum class LoggedEnd {
 
 struct LoggedRun {
     LoggedEnd end = LoggedEnd::Unfinished;
-    PrintedPass last;        // the last whole pass line, its fields as printed
-    std::int32_t passes = 0; // pass lines after the pass table's header
+    PrintedPass last;               // the last whole pass line, its fields as printed
+    std::int32_t passes = 0;        // pass lines after the pass table's header
+    std::vector<PrintedPass> table; // those pass lines, in order
 };
+
+// "converged", "falling", "unfinished": how a logged run ended, as the programs
+// name it.
+const char* logged_end_name(LoggedEnd end);
 
 // The pass table of the run log `text` (after the last pass table header line), or
 // nothing when it has no header or no pass line after it.

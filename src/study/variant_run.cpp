@@ -179,12 +179,9 @@ VariantResult result_of_pass(const PassResult& last, std::int32_t passes) {
         return result;
     }
     // The digits of the pass line that the run log holds for this pass.
-    const std::optional<PrintedPass> printed =
-        parse_pass_line(trimmed(format_pass_line(last.count, last.Cap, last.Erp, last.Fo)));
-    if (printed) {
-        result.capacitance_pf = printed->capacitance;
-        result.frequency_hz = printed->frequency;
-    }
+    const PrintedPass printed = printed_pass(last);
+    result.capacitance_pf = printed.capacitance;
+    result.frequency_hz = printed.frequency;
     result.passes = passes;
     return result;
 }

@@ -39,17 +39,9 @@ class PassList final : public PassObserver {
   public:
     explicit PassList(DesignRun& run) : run_(run) {}
     void pass_completed(const PassResult& pass, const FieldGrid&) override {
-        std::string line = format_pass_line(pass.count, pass.Cap, pass.Erp, pass.Fo);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.pop_back();
-        }
-        const std::optional<PrintedPass> printed = parse_pass_line(line);
-        if (!printed) {
-            return;
-        }
         {
             const std::lock_guard<std::mutex> hold(run_.mutex);
-            run_.passes.push_back(*printed);
+            run_.passes.push_back(printed_pass(pass));
         }
         run_.changed.notify_all();
     }
@@ -77,22 +69,9 @@ json pass_json(const PrintedPass& pass) {
             {"frequency_hz", pass.frequency}};
 }
 
-std::optional<LoggedRun> read_logged_run(const std::filesystem::path& folder) {
+std::optional<LoggedRun> logged_run(const std::filesystem::path& folder) {
     const std::optional<std::string> text = read_text_file(folder / kRunLogName);
-    if (!text) {
-        return std::nullopt;
-    }
-    LoggedRun run;
-    for (const std::string& line : text_lines(*text)) {
-        if (std::optional<PrintedPass> pass = parse_pass_line(line)) {
-            run.passes.push_back(std::move(*pass));
-        }
-    }
-    run.end = "unfinished";
-    if (const std::optional<VariantResult> finished = finished_run_in_log(*text)) {
-        run.end = finished->end == VariantEnd::Falling ? "falling" : "converged";
-    }
-    return run;
+    return text ? read_logged_run(*text) : std::nullopt;
 }
 
 std::optional<RequestError> RunBoard::start(const std::string& name, const CoilDesign& design) {
@@ -181,18 +160,18 @@ json RunBoard::passes_after(const std::string& name, std::size_t from,
     json answer;
     answer["passes"] = json::array();
     if (!run) {
-        const std::optional<LoggedRun> logged = read_logged_run(folder_ / name);
+        const std::optional<LoggedRun> logged = logged_run(folder_ / name);
         if (logged) {
-            for (std::size_t i = from; i < logged->passes.size(); ++i) {
-                answer["passes"].push_back(pass_json(logged->passes[i]));
+            for (std::size_t i = from; i < logged->table.size(); ++i) {
+                answer["passes"].push_back(pass_json(logged->table[i]));
             }
         }
         answer["running"] = false;
-        answer["end"] = logged && !logged->passes.empty() ? json(logged->end) : json(nullptr);
+        answer["end"] = logged ? json(logged_end_name(logged->end)) : json(nullptr);
         answer["result"] = nullptr;
-        if (logged && !logged->passes.empty()) {
-            answer["result"] = {{"capacitance_pf", logged->passes.back().capacitance},
-                                {"frequency_hz", logged->passes.back().frequency}};
+        if (logged) {
+            answer["result"] = {{"capacitance_pf", logged->last.capacitance},
+                                {"frequency_hz", logged->last.frequency}};
         }
         return answer;
     }
@@ -219,8 +198,8 @@ json RunBoard::last_json(const std::string& name) const {
             return last_of(run->passes, run->end);
         }
     }
-    const std::optional<LoggedRun> logged = read_logged_run(folder_ / name);
-    return logged ? last_of(logged->passes, logged->end) : json(nullptr);
+    const std::optional<LoggedRun> logged = logged_run(folder_ / name);
+    return logged ? last_of(logged->table, logged_end_name(logged->end)) : json(nullptr);
 }
 
 } // namespace orvalix::studio

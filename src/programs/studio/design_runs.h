@@ -4,6 +4,7 @@
 #include "programs/studio/design_answers.h"
 #include "reports/run_log.h"
 #include "study/cpu_budget.h"
+#include "study/run_log_reader.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,12 +32,7 @@ struct DesignRun {
 };
 
 // The last run of a folder, read from its output.txt.
-struct LoggedRun {
-    std::vector<PrintedPass> passes;
-    std::string end; // "converged", "falling" or "unfinished"
-};
-
-std::optional<LoggedRun> read_logged_run(const std::filesystem::path& folder);
+std::optional<LoggedRun> logged_run(const std::filesystem::path& folder);
 
 // JSON of one pass: {"pass", "capacitance_pf", "change", "frequency_hz"}.
 nlohmann::json pass_json(const PrintedPass& pass);

@@ -453,8 +453,8 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
             for (const PrintedPass& pass : run->passes) {
                 passes.push_back(pass_json(pass));
             }
-        } else if (const std::optional<LoggedRun> logged = read_logged_run(folder)) {
-            for (const PrintedPass& pass : logged->passes) {
+        } else if (const std::optional<LoggedRun> logged = logged_run(folder)) {
+            for (const PrintedPass& pass : logged->table) {
                 passes.push_back(pass_json(pass));
             }
         }
@@ -624,14 +624,14 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         if (!valid_design_name(*design)) {
             return error_response(400, "No design may be named \"" + *design + "\".");
         }
-        const std::optional<LoggedRun> logged = read_logged_run(folder_ / *design);
-        if (!logged || logged->passes.empty() || logged->end == "unfinished") {
+        const std::optional<LoggedRun> logged = logged_run(folder_ / *design);
+        if (!logged || logged->end == LoggedEnd::Unfinished) {
             return error_response(400, "The design \"" + *design +
                                            "\" has no finished run: give the frequency.");
         }
-        question.frequency = std::stod(logged->passes.back().frequency);
+        question.frequency = std::stod(logged->last.frequency);
         question.frequency_source =
-            *design + "/output.txt, pass " + std::to_string(logged->passes.back().count);
+            *design + "/output.txt, pass " + std::to_string(logged->last.count);
         question.frequency_from_run = true;
     } else {
         return error_response(400, "The primary needs \"frequency\" or a \"design\" with a run.");
