@@ -90,10 +90,11 @@ std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& d, double c
 
 std::optional<std::string> primary_case_problem(const CoilDesign& d, double conductor,
                                                 const std::string& source) {
+    const std::string from = source.empty() ? "" : source + ", ";
     if (std::optional<PrimaryProblem> problem = find_primary_problem(d, conductor)) {
-        return source + ", " + problem->questions + ": " + problem->reason;
+        return from + problem->questions + ": " + problem->reason;
     }
-    const std::string question = source + ", question ";
+    const std::string question = from + "question ";
     return winding_problem({d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
                             question + "14 (winding length)", question + "15 (secondary turns)",
                             question + "16 (secondary wire gauge)"});

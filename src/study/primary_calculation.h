@@ -86,8 +86,9 @@ struct PrimaryProblem {
 std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& design, double conductor);
 
 // Why the figures cannot be worked out for the design of `source` (an answers
-// file, for the messages) wound with a conductor `conductor` across: the primary's
-// problem, then the secondary winding's (winding_problem); nothing when they can.
+// file, for the messages; empty: none named) wound with a conductor `conductor`
+// across: the primary's problem, then the secondary winding's (winding_problem),
+// as "SOURCE, question(s) ...: reason"; nothing when they can.
 std::optional<std::string> primary_case_problem(const CoilDesign& design, double conductor,
                                                 const std::string& source);
 

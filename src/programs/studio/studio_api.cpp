@@ -46,6 +46,14 @@ ApiResponse json_response(int status, const json& body) {
     return response;
 }
 
+// A companion's message ("question 13 (...): must be ...") as a sentence.
+std::string as_sentence(std::string message) {
+    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    }
+    return message + ".";
+}
+
 // A console message without its leading blank and line end.
 std::string trimmed_message(const char* message) {
     std::string text(message);
@@ -362,12 +370,12 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
         }
         // The check of orvalix-inductance, with its words.
         const CoilDesign& d = verdict.design;
-        const std::string question = "the design, question ";
+        const std::string question = "question ";
         if (const std::optional<std::string> problem = winding_problem(
                 {d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
                  question + "14 (winding length)", question + "15 (turns)",
                  question + "16 (wire gauge)"})) {
-            return error_response(400, *problem);
+            return error_response(400, as_sentence(*problem));
         }
         return json_response(200, inductance_json(verdict, answers));
     }
@@ -614,8 +622,8 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         return error_response(400, "The primary needs \"conductor\" (its diameter) or \"awg\".");
     }
     if (const std::optional<std::string> problem =
-            primary_case_problem(verdict.design, question.conductor, "the design")) {
-        return error_response(400, *problem);
+            primary_case_problem(verdict.design, question.conductor, "")) {
+        return error_response(400, as_sentence(*problem));
     }
     const std::optional<std::string> tank = text_of("tank_capacitance");
     const std::optional<double> farads = tank ? parse_capacitance_farads(*tank) : std::nullopt;
