@@ -237,6 +237,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         Response response;
         if (!verdict.allowed) {
             response = refusal(verdict.status, verdict.message, request.version());
+            if (verdict.page) {
+                response.set(http::field::content_type, "text/html; charset=utf-8");
+                response.body() = refusal_page(verdict, server_.port);
+            }
         } else {
             const ApiResponse answer = server_.api.handle(
                 {std::string(head.method), std::string(head.target), request.body()});
@@ -246,7 +250,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 response.set(name, value);
             }
             if (verdict.token_in_query) {
-                response.set(http::field::set_cookie, "studio_token=" + server_.token +
+                response.set(http::field::set_cookie, token_cookie_name(server_.port) + "=" +
+                                                          server_.token +
                                                           "; HttpOnly; SameSite=Strict; Path=/");
             }
             response.body() = request.method() == http::verb::head ? std::string() : answer.body;

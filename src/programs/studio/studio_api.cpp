@@ -4,6 +4,7 @@
 #include "base/quantities.h"
 
 #include "dialogue/answer_lines.h"
+#include "dialogue/design_listing.h"
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
 #include "platform/run_lock.h"
@@ -63,8 +64,19 @@ std::string trimmed_message(const char* message) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+// An answer's refusal also goes in "refusals", for the page to show it beside its field.
 ApiResponse error_response(const RequestError& error) {
-    return json_response(error.status, {{"error", error.message}});
+    json body = {{"error", error.message}};
+    if (!error.answer.empty()) {
+        json refusal = {{"name", error.answer}, {"message", error.answer_message}};
+        for (const QuestionName& question : question_names()) {
+            if (error.answer == question.name) {
+                refusal["question"] = question.number;
+            }
+        }
+        body["refusals"] = json::array({refusal});
+    }
+    return json_response(error.status, body);
 }
 
 ApiResponse error_response(int status, const std::string& message) {
@@ -140,6 +152,21 @@ json check_json(const DesignVerdict& verdict) {
         answer["drawing"] = design_drawing(verdict.design, verdict.problems);
     }
     return answer;
+}
+
+// The design whose run wrote a folder's output.txt: its design listing read back
+// as the dialogue reads answers.  Nothing when the log holds no whole listing.
+std::optional<CoilDesign> logged_design(const std::filesystem::path& folder) {
+    const std::optional<std::string> log = read_text_file(folder / kRunLogName);
+    const std::optional<std::string> answers = log ? answers_from_listing(*log) : std::nullopt;
+    if (!answers) {
+        return std::nullopt;
+    }
+    const DesignVerdict verdict = check_design(read_input_text(*answers).answers);
+    if (!verdict.complete) {
+        return std::nullopt;
+    }
+    return verdict.design;
 }
 
 // The design of a folder's input.txt, as the page shows it; null when it has none.
@@ -547,19 +574,25 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         return json_response(200, runs_.passes_after(name, from, kLongestPoll));
     }
     if (s.size() == 4 && s[3] == "field" && method == "GET") {
-        // The design's unit and cell size from its input.txt: the dumps hold neither.
-        std::optional<DesignVerdict> verdict;
-        if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
-            verdict = check_design(read_input_text(*text).answers);
+        // The unit and cell size of the design the dumps were made from, as its run
+        // log lists it (the dumps hold neither); input.txt may have been saved since.
+        std::optional<CoilDesign> made_from = logged_design(folder);
+        if (!made_from) {
+            if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
+                const DesignVerdict verdict = check_design(read_input_text(*text).answers);
+                if (verdict.complete) {
+                    made_from = verdict.design;
+                }
+            }
         }
-        const bool known = verdict && verdict->complete;
-        std::optional<json> view = read_field_view(folder, known ? verdict->design.Mult : 1.0,
-                                                   known ? verdict->design.TermV : 0.0);
+        const bool known = made_from.has_value();
+        std::optional<json> view =
+            read_field_view(folder, known ? made_from->Mult : 1.0, known ? made_from->TermV : 0.0);
         if (!view) {
             return error_response(404, "The design \"" + name + "\" has no dumps yet.");
         }
-        (*view)["unit"] = known ? unit_name(verdict->design.MultD) : "in";
-        (*view)["cell"] = known ? design_drawing(verdict->design, {})["cell"] : json(nullptr);
+        (*view)["unit"] = known ? unit_name(made_from->MultD) : "in";
+        (*view)["cell"] = known ? design_drawing(*made_from, {})["cell"] : json(nullptr);
         return json_response(200, *view);
     }
     return error_response(404, "No such request: " + method + " " + request.target);
@@ -648,6 +681,14 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         if (!logged || logged->end == LoggedEnd::Unfinished) {
             return error_response(400, "The design \"" + *design +
                                            "\" has no finished run: give the frequency.");
+        }
+        // The run's frequency is the secondary's only when it ran the design asked about.
+        const std::optional<CoilDesign> ran = logged_design(folder_ / *design);
+        if (!ran || design_listing(*ran, ListingStyle::RunLog) !=
+                        design_listing(verdict.design, ListingStyle::RunLog)) {
+            return error_response(400, "The design \"" + *design + "\"'s " + kRunLogName +
+                                           " belongs to another design: Calculate first, "
+                                           "or give the frequency.");
         }
         question.frequency = std::stod(logged->last.frequency);
         question.frequency_source =
