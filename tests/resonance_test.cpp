@@ -286,6 +286,7 @@ TEST(ResonanceStudy, TurnToTurnCapacitanceLowersF1Slightly) {
     EXPECT_NEAR(with.result->turn_capacitance,
                 kPi * kEpsilon0 * kPi * 0.2 / std::acosh(pitch / wire), 1e-18);
     const double f = with.result->modes.front().frequency;
+    EXPECT_DOUBLE_EQ(with.result->f1_without_turns, without);
     EXPECT_LT(f, without);
     EXPECT_GT(f, 0.99 * without);
 }

@@ -56,7 +56,8 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
         int status; // 200: allowed
     };
     const std::string header = kToken;
-    const std::string cookie = "theme=dark; studio_token=" + kToken;
+    const std::string cookie = "theme=dark; studio_token_8123=" + kToken;
+    const std::string other_port_cookie = "studio_token_8124=" + kToken;
     const std::string query = "/?token=" + kToken;
     const std::string short_token = kToken.substr(1);
     const std::string other_cookie = "token=" + kToken;
@@ -67,6 +68,9 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
         {"no token", {"GET", "/api/designs", "127.0.0.1:8123", "", "", ""}, 401},
         {"token one short", {"GET", "/api/designs", "127.0.0.1:8123", "", "", short_token}, 401},
         {"token in another cookie", {"GET", "/", "127.0.0.1:8123", "", other_cookie, ""}, 401},
+        {"cookie of the server on another port",
+         {"GET", "/api/designs", "127.0.0.1:8123", "", other_port_cookie, ""},
+         401},
         {"foreign host", {"GET", "/api/designs", "attacker.example:8123", "", "", header}, 403},
         {"host without port", {"GET", "/api/designs", "127.0.0.1", "", "", header}, 403},
         {"host on another port", {"GET", "/api/designs", "127.0.0.1:81234", "", "", header}, 403},
@@ -104,6 +108,27 @@ TEST(RequestGate, AdmitsOnlyTheLoopbackWithTheTokenAndItsOwnOrigin) {
     EXPECT_TRUE(judge_request(empty_origin, kPort, kToken).allowed);
     EXPECT_TRUE(judge_request(cases[2].head, kPort, kToken).token_in_query);
     EXPECT_FALSE(judge_request(cases[0].head, kPort, kToken).token_in_query);
+}
+
+TEST(RequestGate, ABrowserWithoutTheTokenGetsAPageThatSaysWhereTheAddressIs) {
+    const RequestHead page{"GET", "/", "127.0.0.1:8123", "", "", ""};
+    const GateVerdict verdict = judge_request(page, kPort, kToken);
+    ASSERT_EQ(verdict.status, 401);
+    EXPECT_TRUE(verdict.page);
+    const std::string html = refusal_page(verdict, kPort);
+    EXPECT_NE(html.find("<html"), std::string::npos);
+    EXPECT_NE(html.find("printed in its console"), std::string::npos);
+    EXPECT_NE(html.find("http://127.0.0.1:8123/?token="), std::string::npos);
+    // The API's refusals stay JSON for the page's own requests.
+    EXPECT_FALSE(
+        judge_request({"GET", "/api/designs", "127.0.0.1:8123", "", "", ""}, kPort, kToken).page);
+    EXPECT_FALSE(judge_request({"POST", "/", "127.0.0.1:8123", "", "", ""}, kPort, kToken).page);
+    // A foreign Host's refusal says so, without the hint about the token.
+    const GateVerdict foreign =
+        judge_request({"GET", "/", "attacker.example:8123", "", "", ""}, kPort, kToken);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(refusal_page(foreign, kPort).find("token"), std::string::npos);
+    EXPECT_EQ(token_cookie_name(8123), "studio_token_8123");
 }
 
 TEST(RequestGate, SplitsPathsAndQueries) {

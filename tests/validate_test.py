@@ -7,6 +7,7 @@ with another's figures, or run with too few modes, shows in the tables."""
 
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -31,7 +32,7 @@ print(f"    7  C=12.34567  Err%=0.000010  F={f:.2f}")
 # Prints f1 2 % above the measured quarter wave and each overtone 3 % below its
 # measurement (one without a measurement at 5 x f1), as many modes as --modes asks.
 RESONANCE = """
-import re, sys
+import os, re, sys
 text = open("input.txt").read()
 modes = int(sys.argv[sys.argv.index("--modes") + 1])
 if "FAIL_HERE" in text:
@@ -40,7 +41,7 @@ if "FAIL_HERE" in text:
 if "SILENT_HERE" in text:
     sys.exit(0)
 measured = re.search(r"^\\* measured: ([0-9.]+)", text, re.M)
-f1 = float(measured.group(1)) * 1.02 if measured else 90.0
+f1 = float(measured.group(1)) * float(os.environ.get("STAND_IN_F1_SHARE", "1.02")) if measured else 90.0
 overtones = {int(n): float(v) for n, v in re.findall(r"^\\* measured f(\\d+): ([0-9.]+)", text, re.M)}
 print(" orvalix-resonance: the winding's own resonance")
 for k in range(modes):
@@ -71,9 +72,9 @@ def table_after(out, heading):
     return rows[2:]
 
 
-def run_tool(*args):
+def run_tool(*args, env=None):
     return subprocess.run([sys.executable, TOOL, "--sizes", "150", "--jobs", "2", *args],
-                          capture_output=True, text=True)
+                          capture_output=True, text=True, env=env)
 
 
 class Validate(unittest.TestCase):
@@ -143,6 +144,39 @@ class Validate(unittest.TestCase):
                 result = run_tool(self.orvalix, *options)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
+
+    def test_the_printed_lines_recorded_then_checked(self):
+        cases = os.path.join(self.dir.name, "cases")
+        os.mkdir(cases)
+        for name in ("mm3_a150.txt", "sphere_a150.txt"):
+            shutil.copy(os.path.join(SOURCE_DIR, "examples", "validation", name), cases)
+        mm3 = os.path.join(cases, "mm3_a150.txt")
+        with open(mm3, encoding="utf-8") as f:
+            before = f.read()
+        write_program(self.dir.name, "orvalix-resonance", RESONANCE)
+        recorded = run_tool(self.orvalix, "--cases", cases, "--record")
+        self.assertEqual(recorded.returncode, 0, recorded.stdout + recorded.stderr)
+        with open(mm3, encoding="utf-8") as f:
+            after = f.read()
+        printed = ("* printed: pass 7 C=12.34567 F=62519.00\n* printed resonance: f1 = 63.138 kHz, "
+                   "f3 = 153.16 kHz, f5 = 222.81 kHz, f7 = 285.57 kHz, f9 = 344.93 kHz\n")
+        self.assertIn("* measured f9: 355.6 kHz\n" + printed + "150       array size\n", after)
+        # Only the printed lines changed.
+        strip = lambda text: [line for line in text.split("\n") if not line.startswith("* printed")]
+        self.assertEqual(strip(after), strip(before))
+        self.assertEqual(run_tool(self.orvalix, "--cases", cases, "--check-printed").returncode, 0)
+        moved = run_tool(self.orvalix, "--cases", cases, "--check-printed",
+                         env=dict(os.environ, STAND_IN_F1_SHARE="1.03"))
+        self.assertEqual(moved.returncode, 1)
+        self.assertIn("FAILED mm3_a150: orvalix-resonance printed 'f1 = 63.757 kHz, f3 = 153.16 kHz,",
+                      moved.stdout)
+        self.assertIn("its file says 'f1 = 63.138 kHz, f3 = 153.16 kHz,", moved.stdout)
+        self.assertEqual(sum(line.startswith("FAILED") for line in moved.stdout.splitlines()), 1)
+        # orvalix alone rewrites its own line and keeps the resonance's.
+        alone = run_tool(self.orvalix, "--cases", cases, "--record", "--without-resonance")
+        self.assertEqual(alone.returncode, 0, alone.stdout)
+        with open(mm3, encoding="utf-8") as f:
+            self.assertEqual(f.read(), after)
 
     def test_a_resonance_run_that_fails_fails_the_validation(self):
         # The stand-in fails on the files that name sk38b50 and prints nothing on coil4's.

@@ -213,6 +213,11 @@ ResonanceOutcome calculate_resonance(const CoilDesign& entered, const ResonanceO
         return fail(not_definite);
     }
     r.modes = *modes;
+    if (turn_c > 0) {
+        if (const auto plain = modes_at(node_c, w, 0, 1)) {
+            r.f1_without_turns = plain->front().frequency;
+        }
+    }
     for (int n = 0; n <= r.sections; ++n) {
         r.positions.push_back(static_cast<double>(design.SecL) * n / r.sections);
     }

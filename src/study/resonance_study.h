@@ -56,6 +56,7 @@ struct ResonanceResult {
     double node_capacitance_sum = 0;     // the capacitance matrix's total, F
     double top_capacitance = 0;          // its top-top entry, F
     double turn_capacitance = 0;         // between neighbouring turns, F (0 when off)
+    double f1_without_turns = 0;         // f1 without it, Hz (0 when off)
     double low_frequency_inductance = 0; // current sheet, H (the inductance matrix's sum)
     double entered_inductance = 0;       // question 17, H
 

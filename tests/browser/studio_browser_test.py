@@ -6,9 +6,11 @@ Environment: ORVALIX_STUDIO (the program), ORVALIX_PRIMARY (orvalix-primary, to
 compare the tap with), ORVALIX_SOURCE_DIR (for the examples), ORVALIX_CHROMIUM
 and ORVALIX_CHROMEDRIVER (else found on PATH), ORVALIX_SCREENSHOT_DIR (where the
 screenshots go; else a temporary folder) and ORVALIX_README_SCREENSHOT (a path
-the page's screenshot is also copied to, for the README).
+the page's screenshot is also copied to, for the README) and
+ORVALIX_NARROW_SCREENSHOT (where the whole page at 800 px wide is copied to).
 """
 
+import base64
 import os
 import queue
 import re
@@ -26,6 +28,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SOURCE_DIR = os.environ.get(
@@ -57,6 +60,12 @@ def answer_lines(path):
     return [float(line.split()[0]) for line in lines]
 
 
+def pass_lines(output_txt):
+    """The whole pass lines of an output.txt so far."""
+    with open(output_txt, encoding="utf-8", errors="replace") as f:
+        return [line for line in f if "Err%=" in line and line.endswith("\n")]
+
+
 def last_pass(output_txt):
     """(C, F) of the last pass line of an output.txt, as printed."""
     found = None
@@ -83,6 +92,14 @@ class Studio:
 
     def __init__(self, program):
         self.folder = tempfile.mkdtemp(prefix="studio-page-")
+        self.process = None
+        try:
+            self.start(program)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, program):
         self.process = subprocess.Popen(
             [program, "--no-browser", self.folder],
             stdout=subprocess.PIPE,
@@ -98,7 +115,7 @@ class Studio:
                 lines.put(line)
 
         threading.Thread(target=read, daemon=True).start()
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 120
         self.url = None
         while self.url is None and time.monotonic() < deadline:
             try:
@@ -111,12 +128,13 @@ class Studio:
             if m:
                 self.url = m.group(1)
         if self.url is None:
-            self.process.kill()
             raise RuntimeError("orvalix-studio printed no URL: " + "".join(self.output))
+        self.port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", self.url).group(1))
 
     def close(self):
-        """Ends the server as CONTROL-C does; returns its exit status."""
-        if self.process.poll() is None:
+        """Ends the server as CONTROL-C does and removes its folder; returns its exit
+        status."""
+        if self.process is not None and self.process.poll() is None:
             if os.name == "nt":
                 self.process.terminate()
             else:
@@ -126,7 +144,8 @@ class Studio:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        return self.process.returncode
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return self.process.returncode if self.process is not None else None
 
 
 class PageTest(unittest.TestCase):
@@ -142,10 +161,14 @@ class PageTest(unittest.TestCase):
             raise RuntimeError(
                 "needs ORVALIX_STUDIO, Chromium and chromedriver (Debian: apt-get install chromium chromium-driver python3-selenium)"
             )
+        # Each cleanup is registered as soon as its thing exists: a browser that does
+        # not start leaves no server running and no folder behind.
         cls.shots = os.environ.get("ORVALIX_SCREENSHOT_DIR") or tempfile.mkdtemp(prefix="studio-shots-")
         os.makedirs(cls.shots, exist_ok=True)
         cls.downloads = tempfile.mkdtemp(prefix="studio-downloads-")
+        cls.addClassCleanup(shutil.rmtree, cls.downloads, True)
         cls.studio = Studio(program)
+        cls.addClassCleanup(cls.studio.close)
         options = webdriver.ChromeOptions()
         options.binary_location = chromium
         for arg in (
@@ -161,6 +184,7 @@ class PageTest(unittest.TestCase):
         ):
             options.add_argument(arg)
         cls.profile = tempfile.mkdtemp(prefix="studio-chromium-")
+        cls.addClassCleanup(shutil.rmtree, cls.profile, True)
         options.add_argument("--user-data-dir=" + cls.profile)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
@@ -168,14 +192,8 @@ class PageTest(unittest.TestCase):
             "prefs", {"download.default_directory": cls.downloads, "download.prompt_for_download": False}
         )
         cls.driver = webdriver.Chrome(service=Service(executable_path=driver), options=options)
+        cls.addClassCleanup(cls.driver.quit)
         cls.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.studio.close()
-        for folder in (cls.profile, cls.downloads, cls.studio.folder):
-            shutil.rmtree(folder, ignore_errors=True)
 
     # ------------------------------------------------------------ helpers
 
@@ -197,8 +215,12 @@ class PageTest(unittest.TestCase):
         if field.tag_name == "select":
             Select(field).select_by_value(str(value))
         else:
-            field.clear()
-            field.send_keys(str(value))
+            # Selected and typed over, so that the page hears every change, to
+            # an empty field too (clear() alone sends no input event).
+            field.send_keys(Keys.CONTROL, "a")
+            field.send_keys(Keys.DELETE)
+            if str(value):
+                field.send_keys(str(value))
         self.wait_checked()
 
     def wait_checked(self):
@@ -294,6 +316,10 @@ class CalculateTest(PageTest):
         self.el("stop").click()
         self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
         self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
+        # The time shown says that the run was stopped, not that it gave the answer.
+        self.wait(lambda d: re.match(r"stopped: stopped after [\d.]+ s, at pass \d+", self.text("run-state")), 30,
+                  self.text("run-state"))
+        self.assertIn("not the answer", self.text("run-state"))
         folder = self.folder("stopped")
         self.assertIn("input.txt", os.listdir(folder))
         self.assertIn("output.txt", os.listdir(folder))
@@ -314,7 +340,10 @@ class CalculateTest(PageTest):
         self.el("calculate").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"), 120, "no pass arrived")
         self.driver.get("about:blank")
-        time.sleep(1)
+        # With no page open the run goes on: its log grows by a pass.
+        log = os.path.join(self.folder("away"), "output.txt")
+        away = len(pass_lines(log))
+        self.wait(lambda d: len(pass_lines(log)) > away, 120, "the run did not go on")
         self.open_page()
         entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="away"]'), 20)
         self.assertIn("calculating", entry.text)
@@ -347,6 +376,13 @@ class CalculateTest(PageTest):
         running = self.api("GET", "/api/designs")["data"]
         both = [d["name"] for d in running if d["running"]]
         self.assertEqual(sorted(both), ["first", "second"], "the two runs did not overlap")
+        # Overlapping is what is shown: both are stopped after a pass each rather than
+        # left to converge.
+        for name in started:
+            log = os.path.join(self.folder(name), "output.txt")
+            self.wait(lambda d: os.path.exists(log) and pass_lines(log), 120, name + " wrote no pass")
+            stopped = self.api("POST", f"/api/designs/{name}/stop")
+            self.assertIn(stopped.get("status"), (None, 409), stopped)  # 409: it had ended
         for name in started:
             selector = f'#design-list li[data-name="{name}"]:not(.running) button'
             self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, selector), 240)
@@ -358,6 +394,51 @@ class CalculateTest(PageTest):
             self.assertEqual(last_pass(os.path.join(self.folder(name), "output.txt")),
                              (self.text("result-capacitance"), self.text("result-frequency")), name)
         self.assertEqual(leftovers(self.studio.folder), [])
+
+    def test_a_refused_design_is_neither_calculated_nor_saved(self):
+        self.open_page()
+        self.el("new-design").click()
+        self.wait_checked()
+        before = sorted(os.listdir(self.studio.folder))
+        self.type_answer("terminal-height", "200")
+        self.el("calculate").click()
+        self.wait(lambda d: self.text("run-state").startswith("Not calculated"), 30, self.text("run-state"))
+        self.assertEqual(sorted(os.listdir(self.studio.folder)), before)
+        self.assertTrue(self.text("errors"))
+
+    def test_at_800_px_wide_the_page_is_one_column(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertEqual(self.calculate("narrow"), "converged")
+        self.driver.set_window_size(800, 1200)
+        self.addCleanup(self.driver.set_window_size, 1440, 1200)
+        self.wait(lambda d: d.execute_script("return window.innerWidth") <= 800, 10)
+        box = self.driver.execute_script("""
+            const r = (id) => document.getElementById(id).getBoundingClientRect();
+            const table = r("pass-table"), form = r("form-section"), drawing = r("drawing-section");
+            return {width: window.innerWidth, scroll: document.documentElement.scrollWidth,
+                    tableRight: table.right, tableBox: r("pass-table").width,
+                    tableBoxShown: document.querySelector("#pass-table").closest(".table-box").clientWidth,
+                    formBottom: form.bottom, drawingTop: drawing.top,
+                    frequencyRight: r("result-frequency").right};""")
+        # No sideways scrolling; the drawing under the answers, not over them; the
+        # pass table and F whole within the window.
+        self.assertLessEqual(box["scroll"], box["width"], box)
+        self.assertLessEqual(box["formBottom"], box["drawingTop"], box)
+        self.assertLessEqual(box["tableRight"], box["width"], box)
+        self.assertLessEqual(box["tableBox"], box["tableBoxShown"] + 1, box)
+        self.assertLessEqual(box["frequencyRight"], box["width"], box)
+        # The whole page, top to bottom, as it reflows.
+        height = self.driver.execute_script("return document.documentElement.scrollHeight")
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": box["width"], "height": height, "scale": 1}})
+        path = os.path.join(self.shots, "studio-800.png")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+        narrow = os.environ.get("ORVALIX_NARROW_SCREENSHOT")
+        if narrow:
+            shutil.copyfile(path, narrow)
 
 
 def click_fresh(driver, selector):
@@ -388,6 +469,49 @@ class FormTest(PageTest):
                 others = [s.text for s in self.driver.find_elements(By.CSS_SELECTOR, "#answers-form .refusal")
                           if s.text and s.get_attribute("id") != "refusal-" + name]
                 self.assertEqual(others, [])
+
+    def test_an_answer_that_is_no_number_is_refused_beside_it_and_clears_the_drawing(self):
+        cases = [("abc", "Not a number."), ("", "Needs a number."),
+                 ("1e39", "Beyond the range of numbers the calculation holds.")]
+        self.open_page()
+        for value, message in cases:
+            with self.subTest(value=value):
+                self.open_file(TOROID)
+                self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
+                self.type_answer("ceiling", value)
+                self.wait(lambda d: self.text("refusal-ceiling") != "", 20, "no message beside the ceiling")
+                self.assertEqual(self.text("refusal-ceiling"), message)
+                self.assertIn("invalid", self.el("answer-ceiling").get_attribute("class"))
+                self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
+                self.assertEqual(self.text("errors"), "")
+
+    def test_an_empty_top_voltage_is_the_default(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.type_answer("top-voltage", "")
+        self.assertEqual(self.text("refusal-top-voltage"), "")
+        self.assertEqual(self.answers()["top-voltage"], "1")
+        self.assertEqual(self.el("answer-top-voltage").get_attribute("placeholder"), "1")
+        self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
+
+    def test_a_file_that_ends_early_leaves_nothing_of_the_design_before(self):
+        self.open_page()
+        self.open_file(TOROID)
+        self.type_answer("ceiling", "60")  # below the walls: a warning
+        self.assertTrue(self.text("warnings"))
+        folder = tempfile.mkdtemp(prefix="studio-short-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(TOROID, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        answers = [i for i, line in enumerate(lines) if line.strip() and not line.startswith("*")]
+        short = os.path.join(folder, "input.txt")
+        with open(short, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines[:answers[9]]) + "\n")
+        self.open_file(short)
+        self.assertIn("ends before", self.text("read-notes"))
+        self.assertEqual(self.text("warnings"), "")
+        self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
+        self.assertIn("waits", self.text("drawing-section"))
 
     def test_saved_input_reads_back_to_the_same_answers(self):
         self.open_page()
@@ -445,8 +569,14 @@ class FormTest(PageTest):
         self.open_file(BARE)
         self.assertFalse(self.el("part-terminals").is_displayed())
         self.assertNotIn("terminal-height", self.answers())
+
+        def swept():
+            return [o.get_attribute("value") for o in Select(self.el("sweep-vary")).options]
+        self.assertEqual([name for name in swept() if "terminal" in name or "toroid" in name], [])
+        self.assertIn("secondary-length", swept())
         self.type_answer("coil-kind", "2")
         self.assertTrue(self.el("answer-terminal-height").is_displayed())
+        self.assertIn("terminal-height", swept())
         self.assertIn("cm", self.el("question-ceiling").text)
 
 
@@ -469,9 +599,24 @@ class DrawingTest(PageTest):
 
         # A terminal above the ceiling is refused by the check and shown in red.
         self.type_answer("terminal-height", "200")
-        problems = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#drawing .drawing-problem"), 20)
-        self.assertTrue(any("terminal 1" in p.text.lower() for p in problems), [p.text for p in problems])
+        problems = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#drawing-problems li"), 20)
+        # Each problem is drawn on the part it is about: the terminal outside the grid,
+        # the measuring circle that does not fit; the primary the circle's message
+        # names as a remedy is not marked.
+        parts = {p.get_attribute("data-part"): p.text for p in problems}
+        self.assertIn("terminal 1", parts.get("drawing-terminal-1", "").lower(), parts)
+        self.assertIn("measuring circle", parts.get("drawing-circle", ""), parts)
         self.assertIn("problem", self.el("drawing-terminal-1").get_attribute("class"))
+        self.assertIn("problem", self.el("drawing-circle").get_attribute("class"))
+        self.assertNotIn("problem", self.el("drawing-primary").get_attribute("class"))
+        # The messages lie clear of the drawing's labels.
+        overlaps = self.driver.execute_script("""
+            const boxes = (nodes) => [...nodes].map((n) => n.getBoundingClientRect());
+            const labels = boxes(document.querySelectorAll("#drawing text"));
+            const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            return boxes(document.querySelectorAll("#drawing-problems li"))
+              .filter((p) => labels.some((l) => meet(p, l))).length;""")
+        self.assertEqual(overlaps, 0)
         self.shot("drawing-problem.png", "drawing-section")
         timings = self.driver.execute_script("return window.studio.timings;")
         self.assertTrue(timings)
@@ -548,6 +693,37 @@ class DesignLoopTest(PageTest):
         self.assertIn("tap " + self.text("primary-tap"), self.text("drawing-tap"))
         self.shot("primary.png", "drawing-section")
 
+        # A tank capacitor that no tap tunes: "Tap: none".
+        self.el("primary-tank").clear()
+        self.el("primary-tank").send_keys("1nF")
+        self.el("primary-calc").click()
+        self.wait(lambda d: self.text("primary-tap") == "none", 60, self.text("primary-error"))
+        self.assertTrue(self.text("primary-tap-line").startswith("Tap: none"), self.text("primary-tap-line"))
+        self.assertNotIn("turns", self.text("primary-tap-line"))
+        self.el("primary-tank").clear()
+        self.el("primary-tank").send_keys("20nF")
+
+        # An answer changed since the run: the tap saves the form first, and the run is
+        # then another design's, whose frequency is not used.
+        self.type_answer("turns", "901")
+        self.el("primary-calc").click()
+        self.wait(lambda d: self.text("primary-error"), 60)
+        self.assertIn("belongs to another design", self.text("primary-error"))
+        self.assertEqual(self.text("primary-tap"), "–")
+        self.assertIn(901.0, answer_lines(os.path.join(self.folder("primary"), "input.txt")))
+
+        # Another design opened: nothing of this one's tap, inductance or run message stays.
+        self.el("inductance-calc").click()
+        self.wait(lambda d: "mH" in self.text("inductance-result"), 30)
+        self.el("new-design").click()
+        self.wait_checked()
+        self.assertEqual(self.text("primary-tap"), "–")
+        self.assertEqual(self.text("primary-error"), "")
+        self.assertEqual(self.driver.find_elements(By.ID, "drawing-tap"), [])
+        self.assertEqual(self.text("inductance-result"), "")
+        self.assertFalse(self.el("inductance-use").is_enabled())
+        self.assertEqual(self.text("run-state"), "")
+
     def test_inductance_used_fills_question_17(self):
         self.open_page()
         self.open_file(TOROID)
@@ -616,10 +792,42 @@ class DesignLoopTest(PageTest):
                 self.assertLessEqual(min(low, high), inside)
                 self.assertLessEqual(inside, max(low, high))
                 self.shot("sweep.png" if kind == "stepped" else "sweep-search.png", "sweep-section")
+        # Another design opened: the sweep, its chart and its target go; the swept
+        # design opened again shows its own sweep.
+        self.el("new-design").click()
+        self.wait_checked()
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr"), [])
+        self.assertEqual(self.el("sweep-chart").get_attribute("data-points"), "0")
+        self.assertEqual(self.text("sweep-target-result"), "")
+        self.assertEqual(self.text("sweep-state"), "")
+        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="swept"] button'), 30)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr"), 30)
 
 
 class PageLogicTest(PageTest):
-    """The page's own drawing arithmetic, run in the browser."""
+    """The page's own drawing arithmetic, run in the browser, and the page of a
+    folder that holds no design yet (no test of this class saves one)."""
+
+    def test_an_empty_folder_says_how_to_start(self):
+        self.assertEqual(os.listdir(self.studio.folder), [])
+        self.open_page()
+        self.wait(lambda d: self.el("no-designs").is_displayed(), 20)
+        self.assertIn("New design", self.text("no-designs"))
+        self.assertIn("Open an input.txt", self.text("no-designs"))
+
+    def test_the_address_without_the_token_says_where_it_is(self):
+        self.open_page()
+        # The cookie is the server's own: its name carries the port.
+        names = [c["name"] for c in self.driver.get_cookies()]
+        self.assertIn(f"studio_token_{self.studio.port}", names)
+        # Without it (another server's cookie, a new browser), the bare address
+        # answers a page that says where the address with the token is printed.
+        self.driver.delete_all_cookies()
+        self.driver.get(f"http://127.0.0.1:{self.studio.port}/")
+        body = self.driver.find_element(By.TAG_NAME, "body").text
+        self.assertIn("printed in its console", body)
+        self.assertIn(f"http://127.0.0.1:{self.studio.port}/?token=", body)
+        self.assertFalse(body.lstrip().startswith("{"), body)
 
     def test_contours_lie_where_the_values_cross(self):
         self.open_page()

@@ -166,14 +166,14 @@ class Server:
 
 class StudioTest(unittest.TestCase):
     def setUp(self):
+        # Each cleanup is registered as soon as its thing exists, so that a server that
+        # fails to start leaves no folder behind, and one that started is always stopped.
         self.folder = tempfile.mkdtemp(prefix="studio-test-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         os.mkdir(os.path.join(self.folder, "toroid"))
         shutil.copy(TOROID, os.path.join(self.folder, "toroid", "input.txt"))
         self.server = Server(self.folder)
-
-    def tearDown(self):
-        self.server.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.addCleanup(self.server.stop)
 
     def design(self, name):
         return os.path.join(self.folder, name)
@@ -197,8 +197,10 @@ class StudioTest(unittest.TestCase):
             ("a foreign Origin on PUT", "PUT", "/api/designs/other", foreign_origin, True, 403),
             ("localhost as Host", "GET", "/api/questions", {"Host": f"localhost:{s.port}"}, True, 200),
             ("[::1] as Host", "GET", "/api/questions", {"Host": f"[::1]:{s.port}"}, True, 200),
-            ("the cookie", "GET", "/api/questions", {"Cookie": f"a=b; studio_token={s.token}"},
-             False, 200),
+            ("the cookie", "GET", "/api/questions",
+             {"Cookie": f"a=b; studio_token_{s.port}={s.token}"}, False, 200),
+            ("the cookie of the server on another port", "GET", "/api/questions",
+             {"Cookie": f"studio_token_{s.port + 1}={s.token}"}, False, 401),
             ("the query", "GET", f"/api/questions?token={s.token}", {}, False, 200),
             ("the Host's own Origin on POST", "POST", "/api/check",
              {"Origin": f"http://{s.host}"}, True, 400),
@@ -208,8 +210,11 @@ class StudioTest(unittest.TestCase):
                 status, answer, _ = s.request(method, path, body={} if method != "GET" else None,
                                               headers=headers, token=token)
                 self.assertEqual(status, expected, answer)
-                if status in (401, 403):
+                if status in (401, 403) and path.startswith("/api/"):
                     self.assertTrue(answer["error"])
+                elif status in (401, 403):
+                    # A browser that asks for a page gets one that says why.
+                    self.assertIn("<html", answer)
         self.assertFalse(os.path.exists(self.design("other")))
         self.assertFalse(os.path.exists(os.path.join(self.design("toroid"), "output.txt")))
 
@@ -219,7 +224,7 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn("<html", text.lower())
         cookie = response.getheader("Set-Cookie", "")
-        self.assertIn(f"studio_token={self.server.token}", cookie)
+        self.assertIn(f"studio_token_{self.server.port}={self.server.token}", cookie)
         for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
             self.assertIn(attribute, cookie)
 
@@ -266,6 +271,12 @@ class StudioTest(unittest.TestCase):
                 self.assertEqual(status, expected, answer)
                 self.assertIn(words, answer["error"])
         self.assertFalse(os.path.exists(self.design("new")))
+        # A number beyond the range is refused beside its own field.
+        status, answer, _ = self.server.request("POST", "/api/check",
+                                                {"answers": with_answers(wall="1e39")})
+        self.assertEqual(status, 400, answer)
+        self.assertEqual(answer["refusals"], [{"name": "wall", "question": 5, "message":
+                                               "Beyond the range of numbers the calculation holds."}])
 
     def test_the_dialogues_refusals(self):
         cases = [
@@ -379,6 +390,23 @@ class StudioTest(unittest.TestCase):
         self.assertAlmostEqual(max(max(row) for row in field["potential"]), highest, places=6)
         self.assertGreater(field["peak_field"]["value"], 0)
         self.assertEqual({kind for row in field["conductors"] for kind in row}, {-1, 0, 1})
+        # The run's frequency tunes the primary of the answers it ran.
+        primary = {"turns": 10, "conductor": "0.25", "tank_capacitance": "20nF", "design": "toroid"}
+        status, tuned, _ = s.request("POST", "/api/primary", dict(primary, answers=TOROID_ANSWERS))
+        self.assertEqual(status, 200, tuned)
+        # Saved over with another array size and not calculated again: the field keeps
+        # the cell of the grid its dumps were made on, and the run is another design's.
+        status, answer, _ = s.request("PUT", "/api/designs/toroid",
+                                      {"answers": with_answers(array_size=300)})
+        self.assertEqual(status, 200, answer)
+        status, again, _ = s.request("GET", "/api/designs/toroid/field")
+        self.assertEqual(status, 200)
+        self.assertEqual((again["cell"], again["unit"]), (field["cell"], field["unit"]))
+        self.assertEqual(again["peak_field"], field["peak_field"])
+        status, answer, _ = s.request("POST", "/api/primary",
+                                      dict(primary, answers=with_answers(array_size=300)))
+        self.assertEqual(status, 400, answer)
+        self.assertIn("belongs to another design", answer["error"])
 
     def test_a_refused_line_is_passed_over_as_orvalix_does(self):
         with open(TOROID, encoding="utf-8") as source:
@@ -405,6 +433,7 @@ class StudioTest(unittest.TestCase):
         s.wait_for_end("toroid")
         s.stop()
         self.server = Server(self.folder)
+        self.addCleanup(self.server.stop)
         status, design, _ = self.server.request("GET", "/api/designs/toroid")
         self.assertEqual(status, 200)
         self.assertEqual(design["last"]["frequency_hz"], "204047.36")
@@ -571,6 +600,56 @@ class StudioTest(unittest.TestCase):
         self.assertEqual(refusal.returncode, 1, refusal.stdout)
         reason = refusal.stderr.split("(primary turns): ", 1)[1].rstrip("\n")
         self.assertEqual(answer["error"], "Questions 6 to 9 (primary turns): " + reason + ".")
+
+    @unittest.skipUnless(PRIMARY and INDUCTANCE, "ORVALIX_PRIMARY or ORVALIX_INDUCTANCE is not set")
+    def test_the_companions_limits_and_checks_word_for_word(self):
+        def console(program, options, answers):
+            with tempfile.TemporaryDirectory() as folder:
+                with open(os.path.join(folder, "input.txt"), "w", encoding="utf-8") as f:
+                    f.write("".join(f"{value}\n" for value in answers.values()) + "1\n")
+                return subprocess.run(EMULATOR + [program] + options, cwd=folder,
+                                      capture_output=True, text=True)
+
+        tank = {"tank_capacitance": "20nF", "frequency": "200kHz"}
+        tank_options = ["--tank-capacitance", "20nF", "--frequency", "200kHz"]
+        refused = [
+            # (what, the request's primary, orvalix-primary's options, the answers)
+            ("1001 turns", {"turns": 1001, "conductor": "0.25"},
+             ["--turns", "1001", "--conductor", "0.25"], TOROID_ANSWERS),
+            ("a gauge beyond the table", {"turns": 10, "awg": "99"},
+             ["--turns", "10", "--awg", "99"], TOROID_ANSWERS),
+            ("a conductor wider than the inner turn", {"turns": 10, "conductor": "0.25"},
+             ["--turns", "10", "--conductor", "0.25"], with_answers(primary_inner_diameter=0.2)),
+            ("the winding's gauge beyond the table", {"turns": 10, "conductor": "0.25"},
+             ["--turns", "10", "--conductor", "0.25"], with_answers(wire_gauge=99)),
+        ]
+        for what, primary, options, answers in refused:
+            with self.subTest(what):
+                run = console(PRIMARY, options + tank_options, answers)
+                self.assertEqual(run.returncode, 1, run.stdout)
+                reason = run.stderr.strip().rsplit(": ", 1)[1]
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=answers, **tank))
+                self.assertEqual(status, 400, answer)
+                self.assertIn(reason, answer["error"])
+        # Turns closer than the conductor: the same warning in both.
+        overlapping = with_answers(primary_outer_diameter=12)
+        run = console(PRIMARY, ["--turns", "20", "--conductor", "0.25"] + tank_options,
+                      overlapping)
+        warning = re.search(r"Warning: the turns overlap.*", run.stdout).group(0)
+        status, answer, _ = self.server.request(
+            "POST", "/api/primary", dict({"turns": 20, "conductor": "0.25"},
+                                         answers=overlapping, **tank))
+        self.assertEqual(status, 200, answer)
+        self.assertIn(" " + warning, answer["lines"])
+        # The inductance refuses a gauge beyond the table as orvalix-inductance does.
+        beyond = with_answers(wire_gauge=99)
+        run = console(INDUCTANCE, [], beyond)
+        self.assertEqual(run.returncode, 1, run.stdout)
+        reason = run.stderr.strip().rsplit(": ", 1)[1]
+        status, answer, _ = self.server.request("POST", "/api/inductance", {"answers": beyond})
+        self.assertEqual(status, 400, answer)
+        self.assertIn(reason, answer["error"])
 
     def test_a_sweep_with_its_target(self):
         s = self.server

@@ -13,8 +13,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string percent(double value, double reference) {
-    return printf_string("%+.1f", 100.0 * (value / reference - 1.0)) + " %";
+std::string percent(double value, double reference, int decimals = 1) {
+    return printf_string("%+.*f", 100.0 * (value / reference - 1.0), decimals) + " %";
 }
 
 std::string kilohertz(double hertz) {
@@ -78,7 +78,12 @@ void print_report(const CoilDesign& design, const std::string& source, const Res
     }
     if (r.turn_capacitance > 0) {
         out << "  turn-to-turn capacitance " << picofarads(r.turn_capacitance)
-            << " (bare wire in air, --internal-capacitance)\n";
+            << " (bare wire in air, --internal-capacitance)";
+        if (r.f1_without_turns > 0) {
+            out << ": f1 " << percent(r.modes.front().frequency, r.f1_without_turns, 2)
+                << " against " << kilohertz(r.f1_without_turns) << " without it";
+        }
+        out << "\n";
     }
     out << "\n";
     for (std::size_t k = 0; k < r.modes.size(); ++k) {

@@ -38,25 +38,28 @@ std::optional<float> dialogue_reading(const std::string& text) {
 // The text of one answer, or why it is refused.
 std::optional<RequestError> answer_text(const char* name, const json& value, std::string& text) {
     const std::string what = std::string("The answer \"") + name + "\"";
+    const auto refused = [&](const std::string& message, const std::string& beside) {
+        return RequestError{400, what + message, name, beside};
+    };
     if (value.is_number()) {
         text = value.dump();
     } else if (value.is_string()) {
         text = value.get<std::string>();
     } else {
-        return RequestError{400, what + " must be a number."};
+        return refused(" must be a number.", "Must be a number.");
     }
     if (text.size() > kLongestAnswer) {
-        return RequestError{400, what + " is too long."};
+        return refused(" is too long.", "Too long.");
     }
     if (text.find_first_of("\r\n") != std::string::npos) {
-        return RequestError{400, what + " must be one line."};
+        return refused(" must be one line.", "Must be one line.");
     }
     // A line without a number is an answer that keeps the value before it, as the
     // dialogue reads it.
     const std::optional<float> reading = dialogue_reading(text);
     if (reading && !std::isfinite(*reading)) {
-        return RequestError{
-            400, what + " is beyond the range of numbers the calculation holds: " + text + "."};
+        return refused(" is beyond the range of numbers the calculation holds: " + text + ".",
+                       "Beyond the range of numbers the calculation holds.");
     }
     return std::nullopt;
 }

@@ -4,14 +4,22 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvalix::studio {
 
 // A request that cannot be served: the HTTP status and the message the page shows.
 struct RequestError {
+    RequestError(int status_code, std::string text, std::string answer_name = {},
+                 std::string beside = {})
+        : status(status_code), message(std::move(text)), answer(std::move(answer_name)),
+          answer_message(std::move(beside)) {}
+
     int status = 400;
     std::string message;
+    std::string answer;         // the question name of the answer refused, if one is
+    std::string answer_message; // what is shown beside that answer's field
 };
 
 // One answer line of a design: the question it answers and its text as typed.

@@ -111,8 +111,42 @@ std::optional<std::vector<std::string>> path_segments(std::string_view path) {
     return segments;
 }
 
+std::string token_cookie_name(unsigned port) {
+    return "studio_token_" + std::to_string(port);
+}
+
+std::string refusal_page(const GateVerdict& verdict, unsigned port) {
+    std::string message;
+    for (const char c : verdict.message) {
+        if (c == '<') {
+            message += "&lt;";
+        } else if (c == '>') {
+            message += "&gt;";
+        } else if (c == '&') {
+            message += "&amp;";
+        } else {
+            message += c;
+        }
+    }
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\">"
+                       "<title>orvalix studio</title></head>\n<body>\n<h1>orvalix studio</h1>\n<p>";
+    page += message;
+    page += "</p>\n";
+    if (verdict.status == 401) {
+        page += "<p>Open the page at the address orvalix-studio printed in its console when it "
+                "started, the line <code>Open http://127.0.0.1:";
+        page += std::to_string(port);
+        page += "/?token=&hellip;</code>: the token in it lets this browser in. A server "
+                "started again prints a new one.</p>\n";
+    }
+    page += "</body>\n</html>\n";
+    return page;
+}
+
 GateVerdict judge_request(const RequestHead& head, unsigned port, const std::string& token) {
     GateVerdict verdict;
+    const std::string_view path = target_path(head.target);
+    verdict.page = (head.method == "GET" || head.method == "HEAD") && path.substr(0, 5) != "/api/";
     std::string suffix = std::to_string(port);
     suffix.insert(suffix.begin(), ':');
     bool host_known = false;
@@ -133,7 +167,7 @@ GateVerdict judge_request(const RequestHead& head, unsigned port, const std::str
         return verdict;
     }
     const std::optional<std::string> in_query = query_parameter(head.target, "token");
-    const std::optional<std::string> in_cookie = cookie_value(head.cookie, "studio_token");
+    const std::optional<std::string> in_cookie = cookie_value(head.cookie, token_cookie_name(port));
     const bool by_query = in_query && same_secret(*in_query, token);
     if (!by_query && !(in_cookie && same_secret(*in_cookie, token)) &&
         !same_secret(head.token, token)) {

@@ -25,14 +25,23 @@ struct GateVerdict {
     int status = 403;
     std::string message;
     bool token_in_query = false; // the page sets its cookie from it
+    bool page = false;           // a browser's request for a page, not for the API
 };
+
+// The name of the cookie that carries the token of the server on `port`: two
+// servers on one machine share the cookies of 127.0.0.1, whatever their ports.
+std::string token_cookie_name(unsigned port);
+
+// The small HTML page a refused browser gets in place of the design page: why, and
+// where the address with the token is printed.
+std::string refusal_page(const GateVerdict& verdict, unsigned port);
 
 // Whether a request may be served by the server on `port` with `token`: its Host
 // names the loopback and the port (127.0.0.1, localhost or [::1]); a request that
 // changes anything (any method but GET and HEAD) comes from no other origin than
-// the Host's own (an Origin that is present but empty is another); and it holds the token in its
-// query (?token=), its cookie studio_token or its X-Studio-Token header.  401 without the token,
-// 403 for a foreign Host or Origin.
+// the Host's own (an Origin that is present but empty is another); and it holds the
+// token in its query (?token=), its cookie (token_cookie_name) or its X-Studio-Token
+// header.  401 without the token, 403 for a foreign Host or Origin.
 GateVerdict judge_request(const RequestHead& head, unsigned port, const std::string& token);
 
 // The path of a target without its query, and one query parameter (percent

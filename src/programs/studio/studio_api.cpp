@@ -4,6 +4,7 @@
 #include "base/quantities.h"
 
 #include "dialogue/answer_lines.h"
+#include "dialogue/design_listing.h"
 #include "magnetics/coil_inductance.h"
 #include "platform/file_access.h"
 #include "platform/run_lock.h"
@@ -15,6 +16,7 @@
 #include "programs/studio/request_gate.h"
 #include "programs/studio/resonance_view.h"
 #include "reports/figure_text.h"
+#include "study/design_reader.h"
 #include "study/primary_calculation.h"
 #include "study/variant_run.h"
 
@@ -45,6 +47,14 @@ ApiResponse json_response(int status, const json& body) {
     return response;
 }
 
+// A companion's message ("question 13 (...): must be ...") as a sentence.
+std::string as_sentence(std::string message) {
+    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    }
+    return message + ".";
+}
+
 // A console message without its leading blank and line end.
 std::string trimmed_message(const char* message) {
     std::string text(message);
@@ -54,8 +64,19 @@ std::string trimmed_message(const char* message) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+// An answer's refusal also goes in "refusals", for the page to show it beside its field.
 ApiResponse error_response(const RequestError& error) {
-    return json_response(error.status, {{"error", error.message}});
+    json body = {{"error", error.message}};
+    if (!error.answer.empty()) {
+        json refusal = {{"name", error.answer}, {"message", error.answer_message}};
+        for (const QuestionName& question : question_names()) {
+            if (error.answer == question.name) {
+                refusal["question"] = question.number;
+            }
+        }
+        body["refusals"] = json::array({refusal});
+    }
+    return json_response(error.status, body);
 }
 
 ApiResponse error_response(int status, const std::string& message) {
@@ -131,6 +152,21 @@ json check_json(const DesignVerdict& verdict) {
         answer["drawing"] = design_drawing(verdict.design, verdict.problems);
     }
     return answer;
+}
+
+// The design whose run wrote a folder's output.txt: its design listing read back
+// as the dialogue reads answers.  Nothing when the log holds no whole listing.
+std::optional<CoilDesign> logged_design(const std::filesystem::path& folder) {
+    const std::optional<std::string> log = read_text_file(folder / kRunLogName);
+    const std::optional<std::string> answers = log ? answers_from_listing(*log) : std::nullopt;
+    if (!answers) {
+        return std::nullopt;
+    }
+    const DesignVerdict verdict = check_design(read_input_text(*answers).answers);
+    if (!verdict.complete) {
+        return std::nullopt;
+    }
+    return verdict.design;
 }
 
 // The design of a folder's input.txt, as the page shows it; null when it has none.
@@ -359,9 +395,14 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
             return json_response(400, {{"error", "The dialogue refuses the design."},
                                        {"refusals", refusals_json(verdict.refusals)}});
         }
+        // The check of orvalix-inductance, with its words.
         const CoilDesign& d = verdict.design;
-        if (!(d.SecD > 0 && d.SecL > 0 && d.SecT > 0) || !std::isfinite(d.SecD * d.SecL * d.SecT)) {
-            return error_response(400, "The winding needs a diameter, a length and turns above 0.");
+        const std::string question = "question ";
+        if (const std::optional<std::string> problem = winding_problem(
+                {d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
+                 question + "14 (winding length)", question + "15 (turns)",
+                 question + "16 (wire gauge)"})) {
+            return error_response(400, as_sentence(*problem));
         }
         return json_response(200, inductance_json(verdict, answers));
     }
@@ -533,19 +574,25 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         return json_response(200, runs_.passes_after(name, from, kLongestPoll));
     }
     if (s.size() == 4 && s[3] == "field" && method == "GET") {
-        // The design's unit and cell size from its input.txt: the dumps hold neither.
-        std::optional<DesignVerdict> verdict;
-        if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
-            verdict = check_design(read_input_text(*text).answers);
+        // The unit and cell size of the design the dumps were made from, as its run
+        // log lists it (the dumps hold neither); input.txt may have been saved since.
+        std::optional<CoilDesign> made_from = logged_design(folder);
+        if (!made_from) {
+            if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
+                const DesignVerdict verdict = check_design(read_input_text(*text).answers);
+                if (verdict.complete) {
+                    made_from = verdict.design;
+                }
+            }
         }
-        const bool known = verdict && verdict->complete;
-        std::optional<json> view = read_field_view(folder, known ? verdict->design.Mult : 1.0,
-                                                   known ? verdict->design.TermV : 0.0);
+        const bool known = made_from.has_value();
+        std::optional<json> view =
+            read_field_view(folder, known ? made_from->Mult : 1.0, known ? made_from->TermV : 0.0);
         if (!view) {
             return error_response(404, "The design \"" + name + "\" has no dumps yet.");
         }
-        (*view)["unit"] = known ? unit_name(verdict->design.MultD) : "in";
-        (*view)["cell"] = known ? design_drawing(verdict->design, {})["cell"] : json(nullptr);
+        (*view)["unit"] = known ? unit_name(made_from->MultD) : "in";
+        (*view)["cell"] = known ? design_drawing(*made_from, {})["cell"] : json(nullptr);
         return json_response(200, *view);
     }
     return error_response(404, "No such request: " + method + " " + request.target);
@@ -571,39 +618,45 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         }
         return member->is_string() ? member->get<std::string>() : member->dump();
     };
+    // The limits and checks of orvalix-primary, with its words.
+    std::string why;
     const std::optional<std::string> turns = text_of("turns");
-    const std::optional<double> turn_count = turns ? parse_stored_number(*turns) : std::nullopt;
-    if (!turn_count || *turn_count < 1 || *turn_count > kMostPrimaryTurns) {
-        return error_response(400, "\"turns\", the primary's turns, must be a number from 1 to " +
-                                       entered(kMostPrimaryTurns) + ".");
+    if (!turns) {
+        return error_response(400, "The primary needs \"turns\", the primary's turns.");
     }
-    question.turns = *turn_count;
+    const std::optional<double> turn_count = parse_plain_number(*turns, 1, kMostPrimaryTurns, &why);
+    if (!turn_count) {
+        return error_response(400, "\"turns\": " + why);
+    }
+    question.turns = static_cast<float>(*turn_count);
     const std::optional<std::string> conductor = text_of("conductor");
     const std::optional<std::string> awg = text_of("awg");
     if (conductor && awg) {
         return error_response(400, "\"conductor\" and \"awg\" exclude each other.");
     }
     if (conductor) {
-        const std::optional<double> diameter = parse_stored_number(*conductor);
-        if (!diameter || !(*diameter > 0)) {
-            return error_response(400, "\"conductor\" must be its diameter in the design's unit.");
+        const std::optional<double> diameter =
+            parse_plain_number(*conductor, 0, kLargestConductor, &why);
+        if (!diameter) {
+            return error_response(400, "\"conductor\": " + why);
         }
-        question.conductor = *diameter;
+        if (!(*diameter > 0)) {
+            return error_response(400,
+                                  "\"conductor\": must be greater than zero, not " + *conductor);
+        }
+        question.conductor = static_cast<float>(*diameter);
     } else if (awg) {
-        const std::optional<double> gauge = parse_wire_gauge(*awg);
-        if (!gauge || *gauge < -3 || *gauge > 40) {
-            return error_response(400, "\"awg\" must be a wire gauge from 0000 to 40.");
+        const std::optional<double> gauge = parse_wire_gauge(*awg, &why);
+        if (!gauge) {
+            return error_response(400, "\"awg\": " + why);
         }
         question.conductor = awg_diameter_inches(*gauge) / verdict.design.Mult;
     } else {
         return error_response(400, "The primary needs \"conductor\" (its diameter) or \"awg\".");
     }
-    if (const std::optional<PrimaryProblem> problem =
-            find_primary_problem(verdict.design, question.conductor)) {
-        std::string questions = problem->questions;
-        questions.front() =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(questions.front())));
-        return error_response(400, questions + ": " + problem->reason + ".");
+    if (const std::optional<std::string> problem =
+            primary_case_problem(verdict.design, question.conductor, "")) {
+        return error_response(400, as_sentence(*problem));
     }
     const std::optional<std::string> tank = text_of("tank_capacitance");
     const std::optional<double> farads = tank ? parse_capacitance_farads(*tank) : std::nullopt;
@@ -628,6 +681,14 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         if (!logged || logged->end == LoggedEnd::Unfinished) {
             return error_response(400, "The design \"" + *design +
                                            "\" has no finished run: give the frequency.");
+        }
+        // The run's frequency is the secondary's only when it ran the design asked about.
+        const std::optional<CoilDesign> ran = logged_design(folder_ / *design);
+        if (!ran || design_listing(*ran, ListingStyle::RunLog) !=
+                        design_listing(verdict.design, ListingStyle::RunLog)) {
+            return error_response(400, "The design \"" + *design + "\"'s " + kRunLogName +
+                                           " belongs to another design: Calculate first, "
+                                           "or give the frequency.");
         }
         question.frequency = std::stod(logged->last.frequency);
         question.frequency_source =

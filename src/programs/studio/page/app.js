@@ -48,6 +48,9 @@ const studio = {
   calculations: [], // times from Calculate to the answer shown, in ms
   checkSeq: 0,
   pending: false,
+  saved: null, // {name, answers}: the answers as the open design's input.txt holds them
+  loaded: {}, // each field's text as the design or file gave it
+  opened: 0, // counts the designs opened, so that an answer for the last one is dropped
 };
 window.studio = studio;
 
@@ -140,6 +143,7 @@ function buildForm() {
         input.size = 9;
         input.spellcheck = false;
         if (q.min !== undefined && q.max !== undefined) input.title = `${q.min} to ${q.max}`;
+        if (q.name === "top-voltage") input.placeholder = "1";
       }
       input.id = "answer-" + q.name;
       input.name = q.name;
@@ -157,11 +161,19 @@ function buildForm() {
     }
     form.appendChild(set);
   }
+  fillSweepChoices();
+}
+
+// The answers a sweep may vary: a bare coil has no terminals to vary.
+function fillSweepChoices() {
   const vary = $("sweep-vary");
-  vary.replaceChildren(...studio.questions
-    .filter((q) => !choice(q) && q.name !== "array-size")
-    .map((q) => new Option(`${q.number}. ${q.label}`, q.name)));
-  vary.value = "terminal-height";
+  const bare = $("answer-coil-kind") && $("answer-coil-kind").value === "1";
+  const wanted = vary.value || "terminal-height";
+  const names = studio.questions.filter((q) => !choice(q) && q.name !== "array-size" && !(bare && q.terminated_only));
+  if (vary.dataset.bare === String(bare) && vary.options.length === names.length) return;
+  vary.dataset.bare = String(bare);
+  vary.replaceChildren(...names.map((q) => new Option(`${q.number}. ${q.label}`, q.name)));
+  vary.value = names.some((q) => q.name === wanted) ? wanted : "secondary-length";
 }
 
 // The units and the bare coil's hidden terminals follow questions 2 and 3.
@@ -177,6 +189,7 @@ function showUnitsAndParts() {
   }
   const terminals = $("part-terminals");
   if (terminals) terminals.hidden = bare;
+  fillSweepChoices();
 }
 
 function answers() {
@@ -185,7 +198,8 @@ function answers() {
   for (const q of studio.questions) {
     if (bare && q.terminated_only) continue;
     const value = $("answer-" + q.name).value.trim();
-    out[q.name] = value;
+    // An empty top voltage is the dialogue's default of 1.
+    out[q.name] = q.name === "top-voltage" && value === "" ? "1" : value;
   }
   return out;
 }
@@ -202,8 +216,25 @@ function setAnswers(values) {
     } else if (v !== undefined && v !== null) input.value = String(v);
     else if (input.tagName !== "SELECT") input.value = q.terminated_only ? "0" : "";
   }
+  studio.loaded = {};
+  for (const q of studio.questions) studio.loaded[q.name] = $("answer-" + q.name).value.trim();
   showUnitsAndParts();
   scheduleCheck(0);
+}
+
+// The fields typed since the answers were loaded that hold no number, each with
+// the page's message.  A line of a file that holds none is the dialogue's answer
+// that keeps the value before it; a field typed so is a slip, told beside it.
+function typedWithoutNumber() {
+  const out = [];
+  for (const q of studio.questions) {
+    const input = $("answer-" + q.name);
+    if (input.tagName === "SELECT" || input.closest("[hidden]")) continue;
+    const value = input.value.trim();
+    if (value === studio.loaded[q.name] || (q.name === "top-voltage" && value === "")) continue;
+    if (!/^[+-]?(\d|\.\d|inf|nan)/i.test(value)) out.push({ name: q.name, message: value ? "Not a number." : "Needs a number." });
+  }
+  return out;
 }
 
 function showRefusals(refusals) {
@@ -247,13 +278,25 @@ function checkDone(seq) {
 async function check() {
   const seq = ++studio.checkSeq;
   const started = performance.now();
+  const slips = typedWithoutNumber();
+  if (slips.length) {
+    showRefusals(slips);
+    fillList("errors", [], "error");
+    showDrawing(null);
+    checkDone(seq);
+    return;
+  }
   let result;
   try {
     result = await api("POST", "/api/check", { answers: answers() });
   } catch (e) {
     if (seq !== studio.checkSeq) return;
-    fillList("errors", [e.message], "error");
-    if (e.data && e.data.refusals) showRefusals(e.data.refusals);
+    // An answer that is no number: its message goes beside it, and the drawing of
+    // the answers before is not left standing.
+    const refusals = (e.data && e.data.refusals) || [];
+    showRefusals(refusals);
+    fillList("errors", refusals.length ? [] : [e.message], "error");
+    showDrawing(null);
     checkDone(seq);
     return;
   }
@@ -263,12 +306,8 @@ async function check() {
   fillList("errors", result.errors || [], "error");
   fillList("warnings", result.warnings || [], "warning");
   setText("summary", result.summary || "");
-  studio.drawing = result.drawing || null;
-  Drawing.render($("drawing"), studio.drawing, studio.tap);
+  showDrawing(result.drawing || null);
   const drawn = performance.now();
-  setText("drawing-caption", studio.drawing
-    ? `Half-section, axis at the left; cell ${Number(studio.drawing.cell.toPrecision(3))} ${studio.drawing.unit}.`
-    : "");
   // From the request to the drawing on screen (the debounce's wait is not counted).
   const timing = { total: drawn - started, check: answered - started, draw: drawn - answered };
   if (changedAt !== null) {
@@ -278,6 +317,21 @@ async function check() {
   }
   setText("redraw-time", `Checked and redrawn in ${timing.total.toFixed(1)} ms (drawing ${timing.draw.toFixed(1)} ms).`);
   checkDone(seq);
+}
+
+// The drawing with the problems the check found, listed under it; null clears it
+// with the warnings and the summary of the answers before.
+function showDrawing(drawing) {
+  studio.drawing = drawing;
+  if (!drawing) {
+    fillList("warnings", [], "warning");
+    setText("summary", "");
+  }
+  Drawing.render($("drawing"), drawing, studio.tap);
+  Drawing.listProblems($("drawing-problems"), drawing);
+  setText("drawing-caption", drawing
+    ? `Half-section, axis at the left; cell ${Number(drawing.cell.toPrecision(3))} ${drawing.unit}.`
+    : "");
 }
 
 // ---------------------------------------------------------------- designs
@@ -303,6 +357,7 @@ async function refreshDesigns() {
     return;
   }
   setText("server-state", "");
+  $("no-designs").hidden = designs.length > 0;
   for (const d of designs) {
     if (d.running && !(studio.runs[d.name] && studio.runs[d.name].polling)) follow(d.name);
   }
@@ -342,11 +397,10 @@ async function openDesign(name) {
     setText("save-state", e.message);
     return;
   }
-  studio.current = d.name;
-  studio.tap = null;
-  showName();
+  switchDesign(d.name);
   fillList("read-notes", d.answers ? [] : ["Its input.txt holds no design the dialogue accepts."]);
   if (d.answers) setAnswers(d.answers);
+  studio.saved = d.answers ? { name: d.name, answers: JSON.stringify(answers()) } : null;
   setText("save-state", "saved");
   const run = studio.runs[name] || { passes: [], running: false, end: null, result: null, polling: false };
   if (!run.polling) {
@@ -359,12 +413,24 @@ async function openDesign(name) {
   studio.runs[name] = run;
   showRun();
   if (d.running && !run.polling) follow(name);
+  if (window.Tools) Tools.opened(d.name);
+}
+
+// Another design is open (null: one not saved yet): what was worked out for the
+// last one (the tap, the inductance, the sweep, the field, the run's message) goes.
+function switchDesign(name) {
+  studio.current = name;
+  studio.tap = null;
+  studio.saved = null;
+  studio.opened++;
+  showName();
+  setText("run-state", "");
+  // The tools below the run (field, inductance, primary, sweep, resonance) clear theirs.
+  document.dispatchEvent(new Event("design-switched"));
 }
 
 function newDesign() {
-  studio.current = null;
-  studio.tap = null;
-  showName();
+  switchDesign(null);
   fillList("read-notes", []);
   setAnswers(STARTING_ANSWERS);
   setText("save-state", "not saved yet");
@@ -395,19 +461,38 @@ async function store() {
   const same = (a, b) => typeof a === "string" && a.toLowerCase() === b.toLowerCase();
   const taken = (designs || []).find((d) => same(d.name, name));
   if (taken && !same(studio.current, name) && !window.confirm(`Replace the design "${taken.name}" in its folder?`)) return null;
+  const sent = answers();
   try {
-    await api("PUT", "/api/designs/" + encodeURIComponent(name), { answers: answers() });
+    await api("PUT", "/api/designs/" + encodeURIComponent(name), { answers: sent });
   } catch (e) {
     if (e.data && e.data.refusals) showRefusals(e.data.refusals);
     setText("save-state", "Not saved: " + e.message);
     return null;
   }
-  studio.current = taken ? taken.name : name;
-  showName();
-  setText("save-state", `saved in ${studio.current}/input.txt`);
+  // The answers on the form now have a folder of their own (a new name, or a copy
+  // under another): what was worked out from them stays, a request under way for
+  // the old name does not land.
+  const stored = taken ? taken.name : name;
+  if (stored !== studio.current) {
+    studio.current = stored;
+    studio.opened++;
+    showName();
+  }
+  studio.saved = { name: stored, answers: JSON.stringify(sent) };
+  setText("save-state", `saved in ${stored}/input.txt`);
   refreshDesigns();
   return studio.current;
 }
+
+// The open design's name once its input.txt holds the answers on the form: saved
+// first when they changed, as Calculate saves.  Null when it could not be saved.
+async function ensureSaved() {
+  const typed = $("design-name").value.trim();
+  const same = studio.current && typed === studio.current && studio.saved &&
+    studio.saved.name === studio.current && studio.saved.answers === JSON.stringify(answers());
+  return same ? studio.current : store();
+}
+window.ensureSaved = ensureSaved;
 
 async function save() {
   const name = await store();
@@ -439,9 +524,10 @@ async function openFile(event) {
     fillList("read-notes", [`${file.name}: ${e.message}`], "error");
     return;
   }
-  studio.current = null;
-  studio.tap = null;
-  showName();
+  switchDesign(null);
+  // Nothing of the design open before stays, though the file may end early.
+  showDrawing(null);
+  fillList("errors", [], "error");
   setAnswers(read.answers);
   showRun();
   const notes = (read.notes || []).slice();
@@ -521,18 +607,40 @@ async function follow(name) {
   run.polling = false;
   if (studio.current === name) showRun();
   // From Calculate to the answer on the page, for runs started here.
+  const last = run.passes.length ? run.passes[run.passes.length - 1].pass : null;
+  let message = "";
   if (run.clicked !== undefined) {
     const ms = performance.now() - run.clicked;
     studio.calculations.push({ name, ms, passes: run.passes.length });
-    setText("run-state", `${name}: ${(ms / 1000).toFixed(2)} s from Calculate to the answer.`);
+    const seconds = (ms / 1000).toFixed(2);
+    if (run.end === "converged") message = `${name}: ${seconds} s from Calculate to the answer.`;
+    else if (run.end === "stopped") message = `${name}: stopped after ${seconds} s${last ? `, at pass ${last}` : ""}; not the answer.`;
+    else message = `${name}: ${seconds} s from Calculate to the run's end (${run.end || "unfinished"}).`;
     delete run.clicked;
-  } else setText("run-state", "");
+  } else if (run.end === "stopped") message = `${name}: stopped${last ? ` at pass ${last}` : ""}; not the answer.`;
+  if (studio.current === name) setText("run-state", message);
   refreshDesigns();
 }
 
 async function calculate() {
   const clicked = performance.now();
   $("run-end").dataset.end = "";
+  // A design the check refuses is neither calculated nor saved.
+  let verdict = { refusals: typedWithoutNumber(), errors: [] };
+  if (!verdict.refusals.length) {
+    try {
+      verdict = await api("POST", "/api/check", { answers: answers() });
+    } catch (e) {
+      const refusals = (e.data && e.data.refusals) || [];
+      verdict = { refusals, errors: refusals.length ? [] : [e.message] };
+    }
+  }
+  if ((verdict.refusals || []).length || (verdict.errors || []).length) {
+    showRefusals(verdict.refusals);
+    fillList("errors", verdict.errors || [], "error");
+    setText("run-state", "Not calculated and not saved: the check refuses the design (the reasons are shown with the answers).");
+    return;
+  }
   const name = await store();
   if (!name) return;
   studio.runs[name] = { id: ++studio.runCount, passes: [], running: true, end: null, result: null, polling: false, clicked };

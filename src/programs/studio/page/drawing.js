@@ -1,7 +1,7 @@
 // The room's half-section to scale, as the grid paints it: the axis at the left,
 // the floor at the bottom, every length in the design's unit (the server has
 // already rounded them to whole cells).  Parts the feasibility check refuses are
-// drawn in red with the check's message.
+// drawn in red, and its messages listed under the drawing.
 "use strict";
 
 const Drawing = (() => {
@@ -53,20 +53,6 @@ const Drawing = (() => {
     if (d.strike_rail) grow(d.strike_rail.radius, d.strike_rail.height);
     if (d.circle) grow(d.circle.radius, d.circle.centre + d.circle.radius);
     return { right, top: topmost };
-  }
-
-  // Lines of at most `width` characters, broken between words.
-  function wrap(text, width) {
-    const lines = [];
-    let line = "";
-    for (const word of String(text).split(/\s+/)) {
-      if (line && line.length + 1 + word.length > width) {
-        lines.push(line);
-        line = word;
-      } else line = line ? line + " " + word : word;
-    }
-    if (line) lines.push(line);
-    return lines;
   }
 
   // drawing: the check's drawing object or null; tap: {turns, of} or null.
@@ -155,18 +141,21 @@ const Drawing = (() => {
     bar.appendChild(el("text", { x: d.wall, y: Y(0) + font * 2.1, "text-anchor": "end" },
       `${cells} cells = ${length(cells * d.cell, d.cell)} ${d.unit} (cell ${Number(d.cell.toPrecision(3))} ${d.unit})`));
     svg.appendChild(bar);
-
-    // What the check refuses, in red at the top left, wrapped to the picture's width.
-    const perLine = Math.max(20, Math.floor((room.right + margin - font) / (font * 0.56)));
-    let row = 0;
-    for (const problem of d.problems || []) {
-      const text = el("text", { x: font * 0.6, y: Y(room.top) + font * 1.4, class: "drawing-problem" });
-      for (const part of wrap((problem.what ? problem.what + ": " : "") + problem.message, perLine)) {
-        text.appendChild(el("tspan", { x: font * 0.6, y: Y(room.top) + font * (1.4 + 1.25 * row++) }, part));
-      }
-      g.appendChild(text);
-    }
   }
 
-  return { render, partOf, length };
+  // The check's problems as a list under the drawing, clear of its labels, each
+  // named by the part that is drawn in red for it.
+  function listProblems(list, drawing) {
+    list.replaceChildren(...((drawing && drawing.problems) || []).map((problem) => {
+      const li = document.createElement("li");
+      li.className = "drawing-problem error";
+      const part = partOf(problem.what);
+      if (part) li.dataset.part = part;
+      const what = String(problem.what || "");
+      li.textContent = (what && what !== "design" ? what.charAt(0).toUpperCase() + what.slice(1) + ": " : "") + problem.message;
+      return li;
+    }));
+  }
+
+  return { render, listProblems, partOf, length };
 })();

@@ -78,16 +78,19 @@
     const state = $("resonance-state");
     $("resonance-calc").disabled = true;
     state.textContent = "Calculating the modes…";
+    const opened = studio.opened;
     let worked;
     try {
       worked = await api("POST", "/api/resonance", { answers: answers() });
     } catch (e) {
+      if (opened !== studio.opened) return; // another design is open now
       state.textContent = e.message;
       $("resonance-modes").replaceChildren();
       $("resonance-charts").replaceChildren();
       $("resonance-calc").disabled = false;
       return;
     }
+    if (opened !== studio.opened) return;
     $("resonance-calc").disabled = false;
     const f = lastFrequency();
     const items = worked.modes.map((mode, k) => {
@@ -120,7 +123,16 @@
       (worked.warnings.length ? `. ${worked.warnings.join(" ")}` : "");
   }
 
+  // Another design opened: the modes of the last one go.
+  function reset() {
+    $("resonance-state").textContent = "";
+    $("resonance-modes").replaceChildren();
+    $("resonance-charts").replaceChildren();
+    $("resonance-calc").disabled = false;
+  }
+
   window.addEventListener("load", () => {
     $("resonance-calc").addEventListener("click", resonance);
   });
+  document.addEventListener("design-switched", reset);
 })();

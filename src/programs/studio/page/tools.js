@@ -6,6 +6,8 @@
   const $ = (id) => document.getElementById(id);
   const design = () => studio.current;
   const path = (name, rest) => `/api/designs/${encodeURIComponent(name)}${rest}`;
+  // Whether the design open when a request was sent is still the open one.
+  const still = (opened) => opened === studio.opened;
 
   // ------------------------------------------------------------ the field
 
@@ -39,10 +41,15 @@
       $("field-state").textContent = "Open or calculate a design first.";
       return;
     }
+    const opened = studio.opened;
     try {
+      // The cell, the unit and the top voltage are those of the run that made the
+      // dumps, as the server read them from its run log, not the form's.
       const view = await api("GET", path(design(), "/field"));
-      field = FieldMap.normalise(view, studio.drawing, Number(answers()["top-voltage"]));
+      if (!still(opened)) return;
+      field = FieldMap.normalise(view, null, view.top_voltage);
     } catch (e) {
+      if (!still(opened)) return;
       field = null;
       $("field-state").textContent = e.status === 404 ? "No field yet: Calculate the design first." : e.message;
       return;
@@ -62,12 +69,18 @@
 
   async function inductance() {
     $("inductance-use").disabled = true;
+    const opened = studio.opened;
     try {
       worked = await api("POST", "/api/inductance", { answers: answers() });
     } catch (e) {
+      if (!still(opened)) return;
       worked = null;
       $("inductance-result").textContent = e.message;
       $("inductance-lines").textContent = "";
+      return;
+    }
+    if (!still(opened)) {
+      worked = null;
       return;
     }
     $("inductance-result").textContent =
@@ -91,26 +104,41 @@
   // ------------------------------------------------------------ the primary
 
   async function primary() {
+    clearTap();
+    const frequency = $("primary-frequency").value.trim();
+    let name = null;
+    if (!frequency) {
+      // The secondary's frequency is that of the design's run: of the answers on
+      // the form, saved first as Calculate saves them.
+      if (!design() && !$("design-name").value.trim()) {
+        $("primary-error").textContent = "Calculate the design first, or give the frequency.";
+        return;
+      }
+      name = await ensureSaved();
+      if (!name) {
+        $("primary-error").textContent = "The design could not be saved: " + $("save-state").textContent;
+        return;
+      }
+    }
     const body = { answers: answers(), turns: $("primary-turns").value.trim(), tank_capacitance: $("primary-tank").value.trim() };
     const awg = $("primary-awg").value.trim();
     if (awg) body.awg = awg;
     else body.conductor = $("primary-conductor").value.trim();
-    const frequency = $("primary-frequency").value.trim();
     if (frequency) body.frequency = frequency;
-    else if (design()) body.design = design();
-    $("primary-error").textContent = "";
-    $("primary-tap").textContent = "–";
-    $("primary-k").textContent = "–";
+    else body.design = name;
+    const opened = studio.opened;
     let result;
     try {
       result = await api("POST", "/api/primary", body);
     } catch (e) {
-      $("primary-error").textContent = e.message;
+      if (still(opened)) $("primary-error").textContent = e.message;
       return;
     }
+    if (!still(opened)) return;
     $("primary-lines").textContent = (result.lines || []).join("\n");
     const tapped = result.tap_turns !== null && result.tap_turns !== undefined;
     $("primary-tap").textContent = tapped ? String(result.tap_turns) : "none";
+    $("primary-tap-unit").hidden = !tapped;
     if (!tapped) $("primary-error").textContent = "No tap tunes this tank capacitor: the report below says why.";
     $("primary-k").textContent = result.k !== null && result.k !== undefined ? String(result.k) : "–";
     studio.tap = tapped ? { turns: Number(result.tap_turns), of: Number(body.turns) } : null;
@@ -187,22 +215,27 @@
 
   async function pollSweep(name) {
     clearTimeout(sweepTimer);
+    const opened = studio.opened;
     let state;
     try {
       state = await api("GET", path(name, "/sweep"));
     } catch (e) {
+      if (!still(opened)) return;
       $("sweep-state").textContent = e.message;
       $("sweep-start").disabled = false;
       return;
     }
-    if (design() === name) showSweep(state);
+    if (!still(opened)) return; // another design's sweep: the open one polls its own
+    showSweep(state);
     if (state.running) sweepTimer = setTimeout(() => pollSweep(name), 700);
   }
 
   async function sweep() {
-    const name = design();
+    // The variants are made from the design's input.txt: the answers on the form,
+    // saved first as Calculate saves them.
+    const name = await ensureSaved();
     if (!name) {
-      $("sweep-state").textContent = "Save the design first: the variants are calculated in its folder.";
+      $("sweep-state").textContent = "The design could not be saved: " + $("save-state").textContent;
       return;
     }
     const body = { vary: $("sweep-vary").value, from: $("sweep-from").value.trim(), to: $("sweep-to").value.trim() };
@@ -221,6 +254,45 @@
     }
     pollSweep(name);
   }
+
+  function clearTap() {
+    $("primary-error").textContent = "";
+    $("primary-tap").textContent = "–";
+    $("primary-tap-unit").hidden = false;
+    $("primary-k").textContent = "–";
+    $("primary-lines").textContent = "";
+  }
+
+  function clearCanvas(canvas) {
+    canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
+    canvas.removeAttribute("data-painted");
+  }
+
+  // What was worked out for the design open before goes with it.
+  function reset() {
+    field = null;
+    clearCanvas($("potential-map"));
+    clearCanvas($("field-map"));
+    $("field-peak").replaceChildren();
+    $("field-state").textContent = "";
+    $("field-caption").textContent = "Field strength";
+    $("field-readout").textContent = "Point at a map to read V and E there.";
+    worked = null;
+    $("inductance-use").disabled = true;
+    $("inductance-result").textContent = "";
+    $("inductance-lines").textContent = "";
+    clearTap();
+    clearTimeout(sweepTimer);
+    showSweep({ rows: [], running: false, target: null });
+  }
+
+  // A design opened from the list shows its own sweep, if it has one.
+  function opened(name) {
+    pollSweep(name);
+  }
+
+  window.Tools = { opened };
+  document.addEventListener("design-switched", reset);
 
   window.addEventListener("load", () => {
     $("load-field").addEventListener("click", loadField);
