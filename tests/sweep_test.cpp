@@ -1126,12 +1126,16 @@ TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
         std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     const fs::path lock = dir.path() / "sweep" / kRunLockName;
+    // The lock file is created before it is locked; the record is written once the
+    // lock is held.
+    const fs::path record = dir.path() / "sweep" / "sweep.txt";
     const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
-    while (!fs::exists(lock) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
+    while (!fs::exists(record) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Paused while it holds the folder: still running whatever the second one takes.
     first.send(SIGSTOP);
+    ASSERT_TRUE(fs::exists(record));
     ASSERT_TRUE(fs::exists(lock));
     const SweepRun second = sweep(dir.path(), vary);
     first.send(SIGCONT);
