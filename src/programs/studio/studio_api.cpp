@@ -162,11 +162,14 @@ std::optional<CoilDesign> logged_design(const std::filesystem::path& folder) {
     if (!answers) {
         return std::nullopt;
     }
-    const DesignVerdict verdict = check_design(read_input_text(*answers).answers);
-    if (!verdict.complete) {
+    ReadingSettings design_only;
+    design_only.check = false;
+    design_only.confirm = false;
+    const DesignReading reading = read_answers_text(*answers, design_only);
+    if (!reading.complete()) {
         return std::nullopt;
     }
-    return verdict.design;
+    return reading.design;
 }
 
 // The design of a folder's input.txt, as the page shows it; null when it has none.
@@ -579,9 +582,9 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         std::optional<CoilDesign> made_from = logged_design(folder);
         if (!made_from) {
             if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
-                const DesignVerdict verdict = check_design(read_input_text(*text).answers);
-                if (verdict.complete) {
-                    made_from = verdict.design;
+                const DesignReading reading = read_answers_text(*text);
+                if (reading.complete()) {
+                    made_from = reading.design;
                 }
             }
         }
