@@ -130,8 +130,8 @@ TEST(SectionInductance, SumsToTheCurrentSheetAndMatchesMaxwellsFormula) {
         for (const double entry : l) {
             sum += entry;
         }
-        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns),
-                    1e-3 * sum); // the 0.1 %; the construction gives far better
+        // The sheets' lengths telescope: the sum is the whole sheet's to the rounding.
+        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns), 1e-9 * sum);
     }
     // Sections 0 and 5 of 20 against the double integral of Maxwell's formula over
     // both sheets: n^2 times the integral of (s - |u|) M(5 s + u) over |u| < s,
