@@ -275,9 +275,10 @@ TEST(CpuBudget, SharesItsCpusAndLetsABatchWaitForOne) {
     budget.give_back(3);
     waiting.join();
     EXPECT_EQ(granted, 2);
+    EXPECT_EQ(budget.take_now(1), 1); // every CPU taken again
+    EXPECT_EQ(budget.taken(), 4);
     std::atomic<bool> stop{false};
     std::thread stopped([&] { granted = budget.take_when_free(1, &stop); });
-    budget.give_back(0); // nothing freed: still waiting
     stop = true;
     stopped.join();
     EXPECT_EQ(granted, 0);
