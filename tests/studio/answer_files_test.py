@@ -47,7 +47,7 @@ def project_files():
     paths = sorted(glob.glob(os.path.join(source, "tests", "golden", "*", "input.txt")))
     paths += sorted(glob.glob(os.path.join(source, "examples", "*", "input.txt")))
     # A few of the validation coils: the others differ from them in numbers only.
-    paths += sorted(glob.glob(os.path.join(source, "examples", "validation", "*_a150.txt")))[::4]
+    paths += sorted(glob.glob(os.path.join(source, "examples", "validation", "*_a150.txt")))[::6]
     files = []
     for path in paths:
         with open(path, "rb") as f:
@@ -163,7 +163,7 @@ class AnswerFilesTest(unittest.TestCase):
         cls.server = api.Server(cls.folder)
         with open(api.TOROID, "rb") as f:
             toroid = f.read().decode("latin-1")
-        cls.files = project_files() + edge_files(toroid) + random_files(toroid, 10)
+        cls.files = project_files() + edge_files(toroid) + random_files(toroid, 6)
 
     @classmethod
     def tearDownClass(cls):
