@@ -577,6 +577,11 @@ class FormTest(PageTest):
         self.type_answer("coil-kind", "2")
         self.assertTrue(self.el("answer-terminal-height").is_displayed())
         self.assertIn("terminal-height", swept())
+        # A terminated coil's sweep starts at the terminal's height, a bare one's at
+        # the winding's length.
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "terminal-height")
+        self.type_answer("coil-kind", "1")
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "secondary-length")
         self.assertIn("cm", self.el("question-ceiling").text)
 
 
@@ -792,6 +797,18 @@ class DesignLoopTest(PageTest):
                 self.assertLessEqual(min(low, high), inside)
                 self.assertLessEqual(inside, max(low, high))
                 self.shot("sweep.png" if kind == "stepped" else "sweep-search.png", "sweep-section")
+        # An answer changed and not saved: the sweep saves the form first and makes
+        # its variants from it, not from the input.txt behind it.
+        self.type_answer("top-voltage", "2")
+        for field, value in (("sweep-from", "38"), ("sweep-to", "38"), ("sweep-step", "4")):
+            self.el(field).clear()
+            self.el(field).send_keys(value)
+        self.el("sweep-start").click()
+        self.wait(lambda d: self.text("sweep-state") == "Done." and
+                  len(d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")) == 1, 240, self.text("sweep-state"))
+        self.assertEqual(answer_lines(os.path.join(self.folder("swept"), "input.txt"))[-2], 2.0)
+        variant = os.path.join(self.folder("swept"), "sweep", "terminal-height=38", "input.txt")
+        self.assertEqual(answer_lines(variant)[-2], 2.0)
         # Another design opened: the sweep, its chart and its target go; the swept
         # design opened again shows its own sweep.
         self.el("new-design").click()

@@ -91,7 +91,8 @@ class Server:
         match = re.fullmatch(r"Open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n", line)
         if not match:
             self.process.kill()
-            raise AssertionError(f"unexpected first line {line!r}: {self.process.stderr.read()}")
+            _, errors = self.process.communicate()
+            raise AssertionError(f"unexpected first line {line!r}: {errors}")
         self.port = int(match.group(1))
         self.token = match.group(2)
         self.host = f"127.0.0.1:{self.port}"
@@ -930,18 +931,13 @@ class ServerLimitsTest(unittest.TestCase):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="studio-limits-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         os.mkdir(os.path.join(self.folder, "toroid"))
         shutil.copy(TOROID, os.path.join(self.folder, "toroid", "input.txt"))
-        self.servers = []
-
-    def tearDown(self):
-        for server in self.servers:
-            server.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self, options=(), preexec=None):
         server = Server(self.folder, options, preexec)
-        self.servers.append(server)
+        self.addCleanup(server.stop)  # before the folder goes: cleanups run last first
         return server
 
     def answers_quickly(self, server):

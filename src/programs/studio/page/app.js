@@ -168,7 +168,9 @@ function buildForm() {
 function fillSweepChoices() {
   const vary = $("sweep-vary");
   const bare = $("answer-coil-kind") && $("answer-coil-kind").value === "1";
-  const wanted = vary.value || "terminal-height";
+  // The answer the user chose stays while it can be varied; else the first
+  // terminal's height, or the winding's length for a bare coil.
+  const wanted = vary.dataset.chosen || "terminal-height";
   const names = studio.questions.filter((q) => !choice(q) && q.name !== "array-size" && !(bare && q.terminated_only));
   if (vary.dataset.bare === String(bare) && vary.options.length === names.length) return;
   vary.dataset.bare = String(bare);
@@ -679,6 +681,7 @@ async function start() {
   $("calculate").addEventListener("click", calculate);
   $("stop").addEventListener("click", stop);
   $("design-name").addEventListener("input", markUnsaved);
+  $("sweep-vary").addEventListener("change", () => { $("sweep-vary").dataset.chosen = $("sweep-vary").value; });
   $("answers-form").addEventListener("submit", (event) => event.preventDefault());
   try {
     studio.questions = await api("GET", "/api/questions");
