@@ -294,9 +294,10 @@ TEST(ResonanceStudy, TurnToTurnCapacitanceLowersF1Slightly) {
 // ------------------------------------------------------------------ the program
 
 CommandRun run_resonance(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& directory) {
+                         const std::filesystem::path& directory,
+                         const std::filesystem::path& program = {}) {
     return test_support::run_command([&](std::ostream& out, std::ostream& errors) {
-        return run_resonance_command(arguments, {out, errors, directory, {}});
+        return run_resonance_command(arguments, {out, errors, directory, program});
     });
 }
 
@@ -358,6 +359,34 @@ TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
     ASSERT_EQ(differs.status, 0) << differs.errors;
     EXPECT_EQ(differs.out.find("orvalix (output.txt"), std::string::npos) << differs.out;
 }
+
+#if !defined(_WIN32)
+// --plot runs the plotting tool found beside the program on resonance.csv, and a
+// tool that fails makes the run fail.
+TEST(ResonanceCommand, PlotRunsTheToolBesideTheProgram) {
+    TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", kBareAnswers);
+    const std::filesystem::path tools = dir.path() / "bin";
+    std::filesystem::create_directory(tools);
+    const std::filesystem::path tool = tools / "plot-resonance";
+    const auto install = [&tool](const std::string& body) {
+        write_file(tool, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    };
+    install("head -1 \"$1\" > \"$1.seen\"\n");
+    const CommandRun plotted =
+        run_resonance({"--sections", "4", "--plot"}, dir.path(), tools / "orvalix-resonance");
+    EXPECT_EQ(plotted.status, 0) << plotted.errors;
+    EXPECT_EQ(read_file(dir.path() / "resonance.csv.seen"), "mode,position,voltage,current\n");
+
+    install("exit 3\n");
+    const CommandRun failed =
+        run_resonance({"--sections", "4", "--plot"}, dir.path(), tools / "orvalix-resonance");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.errors.find("plot-resonance ended with status 3"), std::string::npos)
+        << failed.errors;
+}
+#endif
 
 TEST(ResonanceCommand, RefusesBadOptionsAndMissingDesigns) {
     TemporaryDirectory dir;

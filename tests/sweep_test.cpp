@@ -1175,6 +1175,7 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
     // however long this test took to look.
     run.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(root / "sweep.csv"));
+    const std::vector<std::string> rows_at_signal = split_lines(read_file(root / "sweep.csv"));
     run.send(SIGINT);
     run.send(SIGCONT);
     const auto exit = run.wait_for(test_support::kPatience);
@@ -1194,13 +1195,23 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
         }
     }
     ASSERT_FALSE(finished.empty());
+    // The rows the table held at the signal stay; a row in it is its run's.  A run
+    // that ended as the signal came may miss its row: the rerun below takes it as
+    // it is.
     const std::string table = read_file(root / "sweep.csv");
+    for (const std::string& row : rows_at_signal) {
+        EXPECT_NE(table.find(row), std::string::npos) << row << " lost from\n" << table;
+    }
     for (const auto& [log, time] : finished) {
         const std::string value = log.parent_path().filename().string().substr(16);
-        EXPECT_NE(table.find("\n" + value + "," + words(last_line(read_file(log))).at(1).substr(2)),
-                  std::string::npos)
-            << value << " in\n"
-            << table;
+        const std::size_t row = table.find("\n" + value + ",");
+        if (row != std::string::npos) {
+            EXPECT_EQ(
+                table.find("\n" + value + "," + words(last_line(read_file(log))).at(1).substr(2)),
+                row)
+                << value << " in\n"
+                << table;
+        }
     }
 
     const SweepRun rerun = sweep(dir.path(), vary, 8);
