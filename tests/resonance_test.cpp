@@ -20,7 +20,6 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,8 +129,8 @@ TEST(SectionInductance, SumsToTheCurrentSheetAndMatchesMaxwellsFormula) {
         for (const double entry : l) {
             sum += entry;
         }
-        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns),
-                    1e-3 * sum); // the issue's 0.1 %; the construction gives far better
+        // The sheets' lengths telescope: the sum is the whole sheet's to the rounding.
+        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns), 1e-9 * sum);
     }
     // Sections 0 and 5 of 20 against the double integral of Maxwell's formula over
     // both sheets: n^2 times the integral of (s - |u|) M(5 s + u) over |u| < s,
@@ -310,15 +309,20 @@ TEST(ResonanceCommand, PrintsTheModesAndWritesTheirProfiles) {
     write_file(dir.path() / "input.txt", kBareAnswers);
     const CommandRun run = run_resonance({"--sections", "8"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::regex mode_line(R"(^(f[135]) = (\d+\.?\d*) kHz(  .*)?$)");
+    // Lines "fN = DIGITS kHz", the name one of f1, f3, f5, perhaps more after two blanks.
     std::vector<double> frequencies;
     for (const std::string& line : test_support::split_lines(run.out)) {
-        std::smatch match;
-        if (std::regex_match(line, match, mode_line)) {
-            const std::string digits = match[2].str();
-            EXPECT_EQ(digits.size() - (digits.find('.') == std::string::npos ? 0 : 1), 5u) << line;
-            frequencies.push_back(std::stod(digits));
+        const std::size_t unit = line.find(" kHz");
+        if (line.size() < 6 || line[0] != 'f' ||
+            std::string("135").find(line[1]) == std::string::npos ||
+            line.compare(2, 3, " = ") != 0 || unit == std::string::npos ||
+            (unit + 4 != line.size() && line.compare(unit + 4, 2, "  ") != 0)) {
+            continue;
         }
+        const std::string digits = line.substr(5, unit - 5);
+        ASSERT_EQ(digits.find_first_not_of("0123456789."), std::string::npos) << line;
+        EXPECT_EQ(digits.size() - (digits.find('.') == std::string::npos ? 0 : 1), 5u) << line;
+        frequencies.push_back(std::stod(digits));
     }
     ASSERT_EQ(frequencies.size(), 3u) << run.out;
     EXPECT_LT(frequencies[0], frequencies[1]);
@@ -347,10 +351,16 @@ TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
     write_file(dir.path() / "output.txt", run_log(read.design));
     const CommandRun same = run_resonance({"--sections", "8"}, dir.path());
     ASSERT_EQ(same.status, 0) << same.errors;
-    const std::regex compared(
-        R"(orvalix \(output\.txt, pass 2000(, unfinished)?\): C = 20\.6[0-9]* pF, )"
-        R"(F = 279\.00 kHz; f1 is [-+][0-9.]+ % against it)");
-    EXPECT_TRUE(std::regex_search(same.out, compared)) << same.out;
+    // "orvalix (output.txt, pass 2000[, unfinished]): C = 20.6… pF, F = 279.00 kHz; f1 is ±… %
+    // against it"
+    const std::size_t at = same.out.find("orvalix (output.txt, pass 2000");
+    ASSERT_NE(at, std::string::npos) << same.out;
+    const std::string line = same.out.substr(at, same.out.find('\n', at) - at);
+    EXPECT_NE(line.find("): C = 20.6"), std::string::npos) << line;
+    EXPECT_NE(line.find(" pF, F = 279.00 kHz; f1 is "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" % against it")) << line;
+    const std::size_t sign = line.find("f1 is ") + 6;
+    EXPECT_TRUE(line[sign] == '+' || line[sign] == '-') << line;
 
     CoilDesign other = read.design;
     other.SecT = 801;
