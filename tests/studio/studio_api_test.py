@@ -46,6 +46,10 @@ CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
 # The server's own threads and CPU time are read from /proc, on Linux and not
 # through an emulator.
 PROC = not EMULATOR and os.path.isdir("/proc/self/task")
+# A build with the address and undefined-behaviour sanitizers: their own checks
+# (of a virtual call, say) open a pipe, which fails once the file descriptors are
+# used up, and end the program.
+SANITIZED = os.environ.get("ORVALIX_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 
 TOROID_ANSWERS = {
@@ -1001,6 +1005,7 @@ class ServerLimitsTest(unittest.TestCase):
                 client.close()
 
     @unittest.skipUnless(PROC and resource, "needs /proc and resource limits")
+    @unittest.skipIf(SANITIZED, "the sanitizers' checks need file descriptors this test uses up")
     def test_an_accept_error_does_not_spin(self):
         """With 24 file descriptors and 40 connections open, accept fails until
         some close: the server waits between tries rather than spinning a CPU."""

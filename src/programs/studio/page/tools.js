@@ -197,7 +197,7 @@
       out.textContent = text;
     } else out.textContent = "";
     $("sweep-state").textContent = state.running ? `Calculating: ${rows.length} variants done…`
-      : state.stopped ? `Stopped: ${rows.length} variants done, kept in the sweep folder.` : rows.length ? "Done." : "";
+      : state.error ? state.error : state.stopped ? `Stopped: ${rows.length} variants done, kept in the sweep folder.` : rows.length ? "Done." : "";
     $("sweep-start").disabled = Boolean(state.running);
     $("sweep-stop").hidden = !state.running;
   }
