@@ -20,7 +20,6 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,8 +129,8 @@ TEST(SectionInductance, SumsToTheCurrentSheetAndMatchesMaxwellsFormula) {
         for (const double entry : l) {
             sum += entry;
         }
-        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns),
-                    1e-3 * sum); // the issue's 0.1 %; the construction gives far better
+        // The sheets' lengths telescope: the sum is the whole sheet's to the rounding.
+        EXPECT_NEAR(sum, current_sheet_inductance(diameter, length, turns), 1e-9 * sum);
     }
     // Sections 0 and 5 of 20 against the double integral of Maxwell's formula over
     // both sheets: n^2 times the integral of (s - |u|) M(5 s + u) over |u| < s,
@@ -294,9 +293,10 @@ TEST(ResonanceStudy, TurnToTurnCapacitanceLowersF1Slightly) {
 // ------------------------------------------------------------------ the program
 
 CommandRun run_resonance(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& directory) {
+                         const std::filesystem::path& directory,
+                         const std::filesystem::path& program = {}) {
     return test_support::run_command([&](std::ostream& out, std::ostream& errors) {
-        return run_resonance_command(arguments, {out, errors, directory, {}});
+        return run_resonance_command(arguments, {out, errors, directory, program});
     });
 }
 
@@ -309,15 +309,20 @@ TEST(ResonanceCommand, PrintsTheModesAndWritesTheirProfiles) {
     write_file(dir.path() / "input.txt", kBareAnswers);
     const CommandRun run = run_resonance({"--sections", "8"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::regex mode_line(R"(^(f[135]) = (\d+\.?\d*) kHz(  .*)?$)");
+    // Lines "fN = DIGITS kHz", the name one of f1, f3, f5, perhaps more after two blanks.
     std::vector<double> frequencies;
     for (const std::string& line : test_support::split_lines(run.out)) {
-        std::smatch match;
-        if (std::regex_match(line, match, mode_line)) {
-            const std::string digits = match[2].str();
-            EXPECT_EQ(digits.size() - (digits.find('.') == std::string::npos ? 0 : 1), 5u) << line;
-            frequencies.push_back(std::stod(digits));
+        const std::size_t unit = line.find(" kHz");
+        if (line.size() < 6 || line[0] != 'f' ||
+            std::string("135").find(line[1]) == std::string::npos ||
+            line.compare(2, 3, " = ") != 0 || unit == std::string::npos ||
+            (unit + 4 != line.size() && line.compare(unit + 4, 2, "  ") != 0)) {
+            continue;
         }
+        const std::string digits = line.substr(5, unit - 5);
+        ASSERT_EQ(digits.find_first_not_of("0123456789."), std::string::npos) << line;
+        EXPECT_EQ(digits.size() - (digits.find('.') == std::string::npos ? 0 : 1), 5u) << line;
+        frequencies.push_back(std::stod(digits));
     }
     ASSERT_EQ(frequencies.size(), 3u) << run.out;
     EXPECT_LT(frequencies[0], frequencies[1]);
@@ -346,10 +351,16 @@ TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
     write_file(dir.path() / "output.txt", run_log(read.design));
     const CommandRun same = run_resonance({"--sections", "8"}, dir.path());
     ASSERT_EQ(same.status, 0) << same.errors;
-    const std::regex compared(
-        R"(orvalix \(output\.txt, pass 2000(, unfinished)?\): C = 20\.6[0-9]* pF, )"
-        R"(F = 279\.00 kHz; f1 is [-+][0-9.]+ % against it)");
-    EXPECT_TRUE(std::regex_search(same.out, compared)) << same.out;
+    // "orvalix (output.txt, pass 2000[, unfinished]): C = 20.6… pF, F = 279.00 kHz; f1 is ±… %
+    // against it"
+    const std::size_t at = same.out.find("orvalix (output.txt, pass 2000");
+    ASSERT_NE(at, std::string::npos) << same.out;
+    const std::string line = same.out.substr(at, same.out.find('\n', at) - at);
+    EXPECT_NE(line.find("): C = 20.6"), std::string::npos) << line;
+    EXPECT_NE(line.find(" pF, F = 279.00 kHz; f1 is "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" % against it")) << line;
+    const std::size_t sign = line.find("f1 is ") + 6;
+    EXPECT_TRUE(line[sign] == '+' || line[sign] == '-') << line;
 
     CoilDesign other = read.design;
     other.SecT = 801;
@@ -358,6 +369,34 @@ TEST(ResonanceCommand, ComparesWithOrvalixsRunOfTheSameDesign) {
     ASSERT_EQ(differs.status, 0) << differs.errors;
     EXPECT_EQ(differs.out.find("orvalix (output.txt"), std::string::npos) << differs.out;
 }
+
+#if !defined(_WIN32)
+// --plot runs the plotting tool found beside the program on resonance.csv, and a
+// tool that fails makes the run fail.
+TEST(ResonanceCommand, PlotRunsTheToolBesideTheProgram) {
+    TemporaryDirectory dir;
+    write_file(dir.path() / "input.txt", kBareAnswers);
+    const std::filesystem::path tools = dir.path() / "bin";
+    std::filesystem::create_directory(tools);
+    const std::filesystem::path tool = tools / "plot-resonance";
+    const auto install = [&tool](const std::string& body) {
+        write_file(tool, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    };
+    install("head -1 \"$1\" > \"$1.seen\"\n");
+    const CommandRun plotted =
+        run_resonance({"--sections", "4", "--plot"}, dir.path(), tools / "orvalix-resonance");
+    EXPECT_EQ(plotted.status, 0) << plotted.errors;
+    EXPECT_EQ(read_file(dir.path() / "resonance.csv.seen"), "mode,position,voltage,current\n");
+
+    install("exit 3\n");
+    const CommandRun failed =
+        run_resonance({"--sections", "4", "--plot"}, dir.path(), tools / "orvalix-resonance");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.errors.find("plot-resonance ended with status 3"), std::string::npos)
+        << failed.errors;
+}
+#endif
 
 TEST(ResonanceCommand, RefusesBadOptionsAndMissingDesigns) {
     TemporaryDirectory dir;

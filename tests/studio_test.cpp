@@ -8,19 +8,24 @@
 #include "programs/studio/companion_figures.h"
 #include "programs/studio/design_answers.h"
 #include "programs/studio/design_check.h"
+#include "programs/studio/design_sweep.h"
 #include "programs/studio/field_view.h"
 #include "programs/studio/http_server.h"
 #include "programs/studio/request_gate.h"
 #include "programs/studio/studio_command.h"
+#include "programs/sweep/sweep_command.h"
+#include "study/cpu_budget.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvalix::studio {
@@ -552,6 +557,57 @@ TEST(StudioCommand, ExitStatusesFollowTheOneRule) {
             EXPECT_EQ(out.str(), "");
         }
     }
+}
+
+// The page's search and orvalix-sweep's over a range where F rises and falls: the
+// same brackets, each with the same interpolated value.
+TEST(SweepBoard, ASearchGivesTheBracketsOrvalixSweepPrints) {
+    const test_support::TemporaryDirectory directory;
+    std::string toroid = test_support::read_file(std::filesystem::path(ORVALIX_SOURCE_DIR) /
+                                                 "examples" / "toroid_coil" / "input.txt");
+    toroid.replace(toroid.find("\n150\n"), 5, "\n100\n"); // a small grid: cheap variants
+    for (const char* folder : {"coil", "console"}) {
+        std::filesystem::create_directories(directory.path() / folder);
+        test_support::write_file(directory.path() / folder / "input.txt", toroid);
+    }
+    SweepRequest request;
+    ASSERT_FALSE(decode_sweep(
+        {{"vary", "terminal-height"}, {"from", "20"}, {"to", "46"}, {"target_frequency", "200kHz"}},
+        request));
+    CpuBudget cpus(2);
+    SweepBoard board(directory.path(), cpus);
+    ASSERT_FALSE(board.start("coil", request));
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = orvalix::run_sweep_command(
+        {"--target-frequency", "200kHz", "--vary", "terminal-height=20:46"},
+        {out, errors, directory.path() / "console", false, 2});
+    ASSERT_EQ(status, 0) << errors.str();
+    json state = board.state("coil");
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (state["running"] == true && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = board.state("coil");
+    }
+    ASSERT_EQ(state["running"], false);
+    // "  between terminal-height = A (F kHz) and terminal-height = B (F kHz): interpolated
+    // terminal-height = V", one line per bracket.
+    json printed = json::array();
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            w.push_back(word);
+        }
+        if (w.size() == 16 && w[0] == "between") {
+            printed.push_back({{"low", w[3]}, {"high", w[9]}, {"interpolated", w[15]}});
+        }
+    }
+    ASSERT_GE(printed.size(), 2u) << out.str();
+    EXPECT_EQ(state["target"]["brackets"], printed) << state.dump() << "\n" << out.str();
+    EXPECT_EQ(state["target"]["monotonic"], false);
+    EXPECT_NE(out.str().find(" F is not monotonic over the range: "), std::string::npos);
 }
 
 } // namespace orvalix::studio

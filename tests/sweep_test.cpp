@@ -1145,12 +1145,16 @@ TEST(Sweep, ASweepOfAnotherProcessHoldsTheFolder) {
         std::vector<std::string>{ORVALIX_SWEEP_EXECUTABLE, "--jobs", "2", vary[0], vary[1]},
         dir.path(), dir.path() / "out.txt", dir.path() / "err.txt");
     const fs::path lock = dir.path() / "sweep" / kRunLockName;
+    // The lock file is created before it is locked; the record is written once the
+    // lock is held.
+    const fs::path record = dir.path() / "sweep" / "sweep.txt";
     const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
-    while (!fs::exists(lock) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
+    while (!fs::exists(record) && !first.poll() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Paused while it holds the folder: still running whatever the second one takes.
     first.send(SIGSTOP);
+    ASSERT_TRUE(fs::exists(record));
     ASSERT_TRUE(fs::exists(lock));
     const SweepRun second = sweep(dir.path(), vary);
     first.send(SIGCONT);
@@ -1190,6 +1194,7 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
     // however long this test took to look.
     run.send(SIGSTOP);
     ASSERT_TRUE(fs::exists(root / "sweep.csv"));
+    const std::vector<std::string> rows_at_signal = split_lines(read_file(root / "sweep.csv"));
     run.send(SIGINT);
     run.send(SIGCONT);
     const auto exit = run.wait_for(test_support::kPatience);
@@ -1209,13 +1214,23 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
         }
     }
     ASSERT_FALSE(finished.empty());
+    // The rows the table held at the signal stay; a row in it is its run's.  A run
+    // that ended as the signal came may miss its row: the rerun below takes it as
+    // it is.
     const std::string table = read_file(root / "sweep.csv");
+    for (const std::string& row : rows_at_signal) {
+        EXPECT_NE(table.find(row), std::string::npos) << row << " lost from\n" << table;
+    }
     for (const auto& [log, time] : finished) {
         const std::string value = log.parent_path().filename().string().substr(16);
-        EXPECT_NE(table.find("\n" + value + "," + words(last_line(read_file(log))).at(1).substr(2)),
-                  std::string::npos)
-            << value << " in\n"
-            << table;
+        const std::size_t row = table.find("\n" + value + ",");
+        if (row != std::string::npos) {
+            EXPECT_EQ(
+                table.find("\n" + value + "," + words(last_line(read_file(log))).at(1).substr(2)),
+                row)
+                << value << " in\n"
+                << table;
+        }
     }
 
     const SweepRun rerun = sweep(dir.path(), vary, 8);

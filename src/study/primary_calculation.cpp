@@ -2,6 +2,7 @@
 
 #include "magnetics/coil_inductance.h"
 #include "reports/figure_text.h"
+#include "study/design_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,36 @@ std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& d, double c
                                   "outer turn another diameter or height"};
     }
     return std::nullopt;
+}
+
+std::optional<std::string> primary_case_problem(const CoilDesign& d, double conductor,
+                                                const std::string& source) {
+    const std::string from = source.empty() ? "" : source + ", ";
+    if (std::optional<PrimaryProblem> problem = find_primary_problem(d, conductor)) {
+        return from + problem->questions + ": " + problem->reason;
+    }
+    const std::string question = from + "question ";
+    return winding_problem({d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
+                            question + "14 (winding length)", question + "15 (secondary turns)",
+                            question + "16 (secondary wire gauge)"});
+}
+
+std::vector<std::string> primary_warnings(const PrimaryCase& c, const PrimaryFigures& f) {
+    const CoilDesign& d = c.design;
+    const std::string unit = unit_name(d.MultD);
+    std::vector<std::string> warnings;
+    if (f.turns_overlap) {
+        warnings.push_back("the turns overlap: the pitch (" + significant(f.pitch, 4) + " " + unit +
+                           ") is less than the conductor's diameter (" + entered(c.conductor) +
+                           " " + unit + ").");
+    }
+    if (f.crosses_secondary) {
+        warnings.push_back("the primary crosses the secondary: the conductor meets the winding "
+                           "(diameter " +
+                           entered(d.SecD) + " " + unit + ", from " + entered(d.SecB) + " to " +
+                           entered(d.SecB + d.SecL) + " " + unit + " height).");
+    }
+    return warnings;
 }
 
 PrimaryFigures calculate_primary(const PrimaryCase& c) {

@@ -13,6 +13,12 @@
 
 namespace orvalix {
 
+// The most turns a primary may have: the time of its figures grows as their
+// square, 1000 of them taking a few seconds.
+inline constexpr double kMostPrimaryTurns = 1000;
+// A conductor thicker than this, in any unit, is no number anyone meant.
+inline constexpr double kLargestConductor = 1e6;
+
 // What the primary's figures are worked out from.
 struct PrimaryCase {
     CoilDesign design;           // as the dialogue stored it; lengths in the user's unit
@@ -79,7 +85,18 @@ struct PrimaryProblem {
 // has no finite value).  Nothing when the primary can be worked out.
 std::optional<PrimaryProblem> find_primary_problem(const CoilDesign& design, double conductor);
 
+// Why the figures cannot be worked out for the design of `source` (an answers
+// file, for the messages; empty: none named) wound with a conductor `conductor`
+// across: the primary's problem, then the secondary winding's (winding_problem),
+// as "SOURCE, question(s) ...: reason"; nothing when they can.
+std::optional<std::string> primary_case_problem(const CoilDesign& design, double conductor,
+                                                const std::string& source);
+
 // The figures of a primary for which find_primary_problem finds nothing.
 PrimaryFigures calculate_primary(const PrimaryCase& c);
+
+// The warnings on a primary's figures, each a sentence after "Warning: ": turns
+// that overlap, a conductor that meets the secondary's winding.
+std::vector<std::string> primary_warnings(const PrimaryCase& c, const PrimaryFigures& f);
 
 } // namespace orvalix

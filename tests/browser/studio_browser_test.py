@@ -229,6 +229,8 @@ class PageTest(unittest.TestCase):
                   "the answers were not checked")
 
     def open_file(self, path):
+        # The notes of a file opened before are not taken for this one's.
+        self.driver.execute_script("document.getElementById('read-notes').replaceChildren();")
         self.el("open-input").send_keys(path)
         self.wait(lambda d: "Read input.txt" in self.text("read-notes"), 30, "the file was not read")
         self.wait_checked()
@@ -513,7 +515,19 @@ class FormTest(PageTest):
         self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
         self.assertIn("waits", self.text("drawing-section"))
 
-    def test_saved_input_reads_back_to_the_same_answers(self):
+    def test_a_design_without_answers_leaves_nothing_of_the_design_before(self):
+        os.makedirs(self.folder("unreadable"))
+        with open(os.path.join(self.folder("unreadable"), "input.txt"), "w", encoding="utf-8") as f:
+            f.write("99\n")  # a refused array size, and then the file ends
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
+        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="unreadable"] button'), 30)
+        self.wait(lambda d: "holds no design" in self.text("read-notes"), 20)
+        self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
+        self.assertEqual(self.text("warnings"), "")
+
+
         self.open_page()
         for name, path in (("saved-toroid", TOROID), ("saved-bare", BARE)):
             with self.subTest(example=path):
@@ -577,6 +591,11 @@ class FormTest(PageTest):
         self.type_answer("coil-kind", "2")
         self.assertTrue(self.el("answer-terminal-height").is_displayed())
         self.assertIn("terminal-height", swept())
+        # A terminated coil's sweep starts at the terminal's height, a bare one's at
+        # the winding's length.
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "terminal-height")
+        self.type_answer("coil-kind", "1")
+        self.assertEqual(self.el("sweep-vary").get_attribute("value"), "secondary-length")
         self.assertIn("cm", self.el("question-ceiling").text)
 
 
@@ -792,6 +811,18 @@ class DesignLoopTest(PageTest):
                 self.assertLessEqual(min(low, high), inside)
                 self.assertLessEqual(inside, max(low, high))
                 self.shot("sweep.png" if kind == "stepped" else "sweep-search.png", "sweep-section")
+        # An answer changed and not saved: the sweep saves the form first and makes
+        # its variants from it, not from the input.txt behind it.
+        self.type_answer("top-voltage", "2")
+        for field, value in (("sweep-from", "38"), ("sweep-to", "38"), ("sweep-step", "4")):
+            self.el(field).clear()
+            self.el(field).send_keys(value)
+        self.el("sweep-start").click()
+        self.wait(lambda d: self.text("sweep-state") == "Done." and
+                  len(d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")) == 1, 240, self.text("sweep-state"))
+        self.assertEqual(answer_lines(os.path.join(self.folder("swept"), "input.txt"))[-2], 2.0)
+        variant = os.path.join(self.folder("swept"), "sweep", "terminal-height=38", "input.txt")
+        self.assertEqual(answer_lines(variant)[-2], 2.0)
         # Another design opened: the sweep, its chart and its target go; the swept
         # design opened again shows its own sweep.
         self.el("new-design").click()

@@ -157,18 +157,17 @@ def logged_passes(output):
 class AnswerFilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Each cleanup is registered as soon as its thing exists, so that a failure
+        # later in the set-up leaves no server running and no folder behind.
         cls.work = tempfile.mkdtemp(prefix="studio-files-")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.folder = os.path.join(cls.work, "designs")
         os.mkdir(cls.folder)
         cls.server = api.Server(cls.folder)
+        cls.addClassCleanup(cls.server.stop)
         with open(api.TOROID, "rb") as f:
             toroid = f.read().decode("latin-1")
         cls.files = project_files() + edge_files(toroid) + random_files(toroid, 10)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def calculated(self, name, expected, what):
         """Follows the run of `name` to its end and compares it with orvalix's files."""

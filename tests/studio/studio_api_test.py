@@ -46,6 +46,10 @@ CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
 # The server's own threads and CPU time are read from /proc, on Linux and not
 # through an emulator.
 PROC = not EMULATOR and os.path.isdir("/proc/self/task")
+# A build with the address and undefined-behaviour sanitizers: their own checks
+# (of a virtual call, say) open a pipe, which fails once the file descriptors are
+# used up, and end the program.
+SANITIZED = os.environ.get("ORVALIX_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 
 TOROID_ANSWERS = {
@@ -91,7 +95,8 @@ class Server:
         match = re.fullmatch(r"Open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n", line)
         if not match:
             self.process.kill()
-            raise AssertionError(f"unexpected first line {line!r}: {self.process.stderr.read()}")
+            _, errors = self.process.communicate()
+            raise AssertionError(f"unexpected first line {line!r}: {errors}")
         self.port = int(match.group(1))
         self.token = match.group(2)
         self.host = f"127.0.0.1:{self.port}"
@@ -601,6 +606,56 @@ class StudioTest(unittest.TestCase):
         reason = refusal.stderr.split("(primary turns): ", 1)[1].rstrip("\n")
         self.assertEqual(answer["error"], "Questions 6 to 9 (primary turns): " + reason + ".")
 
+    @unittest.skipUnless(PRIMARY and INDUCTANCE, "ORVALIX_PRIMARY or ORVALIX_INDUCTANCE is not set")
+    def test_the_companions_limits_and_checks_word_for_word(self):
+        def console(program, options, answers):
+            with tempfile.TemporaryDirectory() as folder:
+                with open(os.path.join(folder, "input.txt"), "w", encoding="utf-8") as f:
+                    f.write("".join(f"{value}\n" for value in answers.values()) + "1\n")
+                return subprocess.run(EMULATOR + [program] + options, cwd=folder,
+                                      capture_output=True, text=True)
+
+        tank = {"tank_capacitance": "20nF", "frequency": "200kHz"}
+        tank_options = ["--tank-capacitance", "20nF", "--frequency", "200kHz"]
+        refused = [
+            # (what, the request's primary, orvalix-primary's options, the answers)
+            ("1001 turns", {"turns": 1001, "conductor": "0.25"},
+             ["--turns", "1001", "--conductor", "0.25"], TOROID_ANSWERS),
+            ("a gauge beyond the table", {"turns": 10, "awg": "99"},
+             ["--turns", "10", "--awg", "99"], TOROID_ANSWERS),
+            ("a conductor wider than the inner turn", {"turns": 10, "conductor": "0.25"},
+             ["--turns", "10", "--conductor", "0.25"], with_answers(primary_inner_diameter=0.2)),
+            ("the winding's gauge beyond the table", {"turns": 10, "conductor": "0.25"},
+             ["--turns", "10", "--conductor", "0.25"], with_answers(wire_gauge=99)),
+        ]
+        for what, primary, options, answers in refused:
+            with self.subTest(what):
+                run = console(PRIMARY, options + tank_options, answers)
+                self.assertEqual(run.returncode, 1, run.stdout)
+                reason = run.stderr.strip().rsplit(": ", 1)[1]
+                status, answer, _ = self.server.request(
+                    "POST", "/api/primary", dict(primary, answers=answers, **tank))
+                self.assertEqual(status, 400, answer)
+                self.assertIn(reason, answer["error"])
+        # Turns closer than the conductor: the same warning in both.
+        overlapping = with_answers(primary_outer_diameter=12)
+        run = console(PRIMARY, ["--turns", "20", "--conductor", "0.25"] + tank_options,
+                      overlapping)
+        warning = re.search(r"Warning: the turns overlap.*", run.stdout).group(0)
+        status, answer, _ = self.server.request(
+            "POST", "/api/primary", dict({"turns": 20, "conductor": "0.25"},
+                                         answers=overlapping, **tank))
+        self.assertEqual(status, 200, answer)
+        self.assertIn(" " + warning, answer["lines"])
+        # The inductance refuses a gauge beyond the table as orvalix-inductance does.
+        beyond = with_answers(wire_gauge=99)
+        run = console(INDUCTANCE, [], beyond)
+        self.assertEqual(run.returncode, 1, run.stdout)
+        reason = run.stderr.strip().rsplit(": ", 1)[1]
+        status, answer, _ = self.server.request("POST", "/api/inductance", {"answers": beyond})
+        self.assertEqual(status, 400, answer)
+        self.assertIn(reason, answer["error"])
+
     def test_a_sweep_with_its_target(self):
         s = self.server
         status, answer, _ = s.request("POST", "/api/designs/toroid/sweep", {
@@ -880,18 +935,13 @@ class ServerLimitsTest(unittest.TestCase):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="studio-limits-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         os.mkdir(os.path.join(self.folder, "toroid"))
         shutil.copy(TOROID, os.path.join(self.folder, "toroid", "input.txt"))
-        self.servers = []
-
-    def tearDown(self):
-        for server in self.servers:
-            server.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self, options=(), preexec=None):
         server = Server(self.folder, options, preexec)
-        self.servers.append(server)
+        self.addCleanup(server.stop)  # before the folder goes: cleanups run last first
         return server
 
     def answers_quickly(self, server):
@@ -955,6 +1005,7 @@ class ServerLimitsTest(unittest.TestCase):
                 client.close()
 
     @unittest.skipUnless(PROC and resource, "needs /proc and resource limits")
+    @unittest.skipIf(SANITIZED, "the sanitizers' checks need file descriptors this test uses up")
     def test_an_accept_error_does_not_spin(self):
         """With 24 file descriptors and 40 connections open, accept fails until
         some close: the server waits between tries rather than spinning a CPU."""

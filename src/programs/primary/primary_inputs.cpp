@@ -32,16 +32,8 @@ constexpr NeededAnswer kNeededQuestions[] = {
 constexpr int kLastNeededQuestion = 16;
 
 std::optional<CommandFailure> check_design(const PrimaryCase& c) {
-    const CoilDesign& d = c.design;
-    const std::string& s = c.source;
-    if (std::optional<PrimaryProblem> problem = find_primary_problem(d, c.conductor)) {
-        return failure(s + ", " + problem->questions + ": " + problem->reason);
-    }
-    const std::string question = s + ", question ";
     if (std::optional<std::string> problem =
-            winding_problem({d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
-                             question + "14 (winding length)", question + "15 (secondary turns)",
-                             question + "16 (secondary wire gauge)"})) {
+            primary_case_problem(c.design, c.conductor, c.source)) {
         return failure(*problem);
     }
     return std::nullopt;

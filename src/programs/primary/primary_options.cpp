@@ -1,6 +1,7 @@
 #include "programs/primary/primary_options.h"
 
 #include "base/quantities.h"
+#include "study/primary_calculation.h"
 
 #include <cmath>
 #include <string>
@@ -8,11 +9,6 @@
 namespace orvalix {
 
 namespace {
-
-// The most turns a primary may have.  A spiral primary of a coil has tens of turns;
-// the time of the figures grows as the square of the turns, 1000 of them taking a
-// few seconds.
-constexpr double kMostPrimaryTurns = 1000;
 
 constexpr const char* kUsageHead =
     "Usage: orvalix-primary --turns N (--conductor D | --awg G) --tank-capacitance C\n"
@@ -38,9 +34,6 @@ constexpr const char* kUsageHead =
     "                        0.2MHz, 204050Hz (instead of output.txt)\n"
     "  --help                print this text\n"
     "\n";
-
-// A conductor thicker than this, in any unit, is no number anyone meant.
-constexpr double kLargestConductor = 1e6;
 
 CommandFailure bad_value(const std::string& name, const std::string& problem) {
     return CommandFailure{1, std::string(kPrimaryProgram) + ": " + name + ": " + problem};

@@ -58,16 +58,8 @@ void print_primary_report(const PrimaryCase& c, const PrimaryFigures& f, std::os
             << " answer(s) in the file and read the next line in their place, as orvalix "
                "does.\n";
     }
-    if (f.turns_overlap) {
-        out << " Warning: the turns overlap: the pitch (" << length(f.pitch)
-            << ") is less than the conductor's diameter (" << entered(c.conductor) << " " << unit
-            << ").\n";
-    }
-    if (f.crosses_secondary) {
-        out << " Warning: the primary crosses the secondary: the conductor meets the winding "
-               "(diameter "
-            << entered(d.SecD) << " " << unit << ", from " << entered(d.SecB) << " to "
-            << entered(d.SecB + d.SecL) << " " << unit << " height).\n";
+    for (const std::string& warning : primary_warnings(c, f)) {
+        out << " Warning: " << warning << "\n";
     }
     out << labelled("Secondary's frequency",
                     kilohertz(c.frequency) + " (" + c.frequency_source + ")");

@@ -43,6 +43,9 @@ json primary_figures(const PrimaryQuestion& q) {
     add(labelled("Primary", entered(q.turns) + " turns of " + entered(q.conductor) + " " + unit +
                                 " conductor"));
     add(labelled("Pitch", significant(f.pitch, 4) + " " + unit));
+    for (const std::string& warning : primary_warnings(c, f)) {
+        add(" Warning: " + warning);
+    }
     add(labelled("Secondary's frequency",
                  printf_string("%.3f", q.frequency / 1000) + " kHz (" + q.frequency_source + ")"));
     add(labelled("Inductance of all turns", microhenries(f.full_inductance)));

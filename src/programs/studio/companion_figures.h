@@ -26,7 +26,4 @@ struct PrimaryQuestion {
 
 nlohmann::json primary_figures(const PrimaryQuestion& question);
 
-// The most turns a primary may have here: the time grows as their square.
-inline constexpr double kMostPrimaryTurns = 200;
-
 } // namespace orvalix::studio

@@ -113,6 +113,8 @@ std::optional<RequestError> RunBoard::start(const std::string& name, const CoilD
             end = outcome.files_complete ? end_name(outcome.last_pass.end) : "files not written";
         } catch (const std::bad_alloc&) {
             end = "out of memory";
+        } catch (const std::exception& error) { // ends the run, not the server
+            end = std::string("failed: ") + error.what();
         }
         cpus.give_back(budget);
         lock.reset(); // the lock file goes before the run is seen to end

@@ -98,6 +98,7 @@ struct SweepBoard::Sweep {
     std::atomic<bool> stop{false};
     std::vector<Row> rows; // those with a result, in the order of their values
     std::optional<TargetFound> target;
+    std::optional<std::string> failure; // why it ended before its values did
 };
 
 namespace {
@@ -253,39 +254,47 @@ std::optional<RequestError> SweepBoard::start(const std::string& name, const Swe
         // What the file writer reports is in the rows' reasons already.
         std::ostringstream errors;
         std::optional<TargetFound> target;
-        if (sweep.target_hz) {
-            BoardObserver observer(show, nullptr);
-            const SearchOutcome outcome =
-                search_target(sweep.variation, *lattice, *sweep.target_hz, *base, root, settings,
-                              observer, kStudioProgram, errors);
-            show(outcome.rows);
-            // A stopped search leaves values uncalculated: no verdict on the target.
-            if (!state->stop) {
-                target = TargetFound{{}, outcome.monotonic};
-                for (const Bracket& bracket : outcome.brackets) {
-                    target->brackets.push_back(
-                        TargetBracket{bracket.low.values[0], bracket.high.values[0],
-                                      number_text(bracket.interpolated, outcome.decimals)});
+        std::optional<std::string> failure;
+        // A failure of the sweep ends it with its message rather than the server.
+        try {
+            if (sweep.target_hz) {
+                BoardObserver observer(show, nullptr);
+                const SearchOutcome outcome =
+                    search_target(sweep.variation, *lattice, *sweep.target_hz, *base, root,
+                                  settings, observer, kStudioProgram, errors);
+                show(outcome.rows);
+                // A stopped search leaves values uncalculated: no verdict on the target.
+                if (!state->stop) {
+                    target = TargetFound{{}, outcome.monotonic};
+                    for (const Bracket& bracket : outcome.brackets) {
+                        target->brackets.push_back(
+                            TargetBracket{bracket.low.values[0], bracket.high.values[0],
+                                          number_text(bracket.interpolated, outcome.decimals)});
+                    }
                 }
-            }
-        } else {
-            std::vector<Variant> variants = grid_of(*base, {sweep.variation});
-            std::vector<Variant*> pending;
-            for (Variant& variant : variants) {
-                if (place_variant(root, variant, kStudioProgram, errors) == Placement::Calculate) {
-                    pending.push_back(&variant);
+            } else {
+                std::vector<Variant> variants = grid_of(*base, {sweep.variation});
+                std::vector<Variant*> pending;
+                for (Variant& variant : variants) {
+                    if (place_variant(root, variant, kStudioProgram, errors) ==
+                        Placement::Calculate) {
+                        pending.push_back(&variant);
+                    }
                 }
+                // The rows without a run (reused, or not written) show at once.
+                show(variants);
+                BoardObserver observer(show, &variants);
+                run_variants(pending, root, settings, observer);
+                show(variants);
             }
-            // The rows without a run (reused, or not written) show at once.
-            show(variants);
-            BoardObserver observer(show, &variants);
-            run_variants(pending, root, settings, observer);
-            show(variants);
+        } catch (const std::exception& error) {
+            failure = std::string("The sweep failed: ") + error.what();
         }
         // Released before the sweep shows as ended, so that the next one may start.
         lock.reset();
         const std::lock_guard<std::mutex> hold(state->mutex);
         state->target = target;
+        state->failure = failure;
         state->running = false;
     }).detach();
     return std::nullopt;
@@ -317,6 +326,7 @@ json SweepBoard::state(const std::string& name) const {
         if (known == sweeps_.end()) {
             return {{"running", false},
                     {"stopped", false},
+                    {"error", nullptr},
                     {"rows", json::array()},
                     {"target", nullptr}};
         }
@@ -346,6 +356,7 @@ json SweepBoard::state(const std::string& name) const {
     }
     return {{"running", sweep->running},
             {"stopped", !sweep->running && sweep->stop.load()},
+            {"error", sweep->failure ? json(*sweep->failure) : json(nullptr)},
             {"rows", rows},
             {"target", target}};
 }

@@ -45,7 +45,7 @@ class SweepBoard {
     // no sweep of `name` runs.
     bool stop(const std::string& name);
 
-    // {"running", "stopped", "rows", "target"} of the last sweep of `name`.
+    // {"running", "stopped", "error", "rows", "target"} of the last sweep of `name`.
     nlohmann::json state(const std::string& name) const;
 
   private:

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -53,11 +53,19 @@ Response refusal(int status, const std::string& message, unsigned version) {
     return response;
 }
 
+// Seconds as a plain decimal ("20", "0.5"), above 0 and at most an hour.
 std::optional<std::chrono::milliseconds> seconds_of(std::string_view text) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
-        seconds > 3600) {
+    const std::size_t digits =
+        std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::size_t points = std::count(text.begin(), text.end(), '.');
+    if (digits == 0 || points > 1 || digits + points != text.size()) {
+        return std::nullopt;
+    }
+    // A plain decimal reads the same in every locale's strtod but for the point,
+    // and the program keeps the C locale.
+    const std::string copy(text);
+    const double seconds = std::strtod(copy.c_str(), nullptr);
+    if (!(seconds > 0) || seconds > 3600) {
         return std::nullopt;
     }
     return std::chrono::milliseconds(

@@ -47,6 +47,14 @@ ApiResponse json_response(int status, const json& body) {
     return response;
 }
 
+// A companion's message ("question 13 (...): must be ...") as a sentence.
+std::string as_sentence(std::string message) {
+    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    }
+    return message + ".";
+}
+
 // A console message without its leading blank and line end.
 std::string trimmed_message(const char* message) {
     std::string text(message);
@@ -154,11 +162,14 @@ std::optional<CoilDesign> logged_design(const std::filesystem::path& folder) {
     if (!answers) {
         return std::nullopt;
     }
-    const DesignVerdict verdict = check_design(read_input_text(*answers).answers);
-    if (!verdict.complete) {
+    ReadingSettings design_only;
+    design_only.check = false;
+    design_only.confirm = false;
+    const DesignReading reading = read_answers_text(*answers, design_only);
+    if (!reading.complete()) {
         return std::nullopt;
     }
-    return verdict.design;
+    return reading.design;
 }
 
 // The design of a folder's input.txt, as the page shows it; null when it has none.
@@ -387,9 +398,14 @@ ApiResponse StudioApi::route(const ApiRequest& request) {
             return json_response(400, {{"error", "The dialogue refuses the design."},
                                        {"refusals", refusals_json(verdict.refusals)}});
         }
+        // The check of orvalix-inductance, with its words.
         const CoilDesign& d = verdict.design;
-        if (!(d.SecD > 0 && d.SecL > 0 && d.SecT > 0) || !std::isfinite(d.SecD * d.SecL * d.SecT)) {
-            return error_response(400, "The winding needs a diameter, a length and turns above 0.");
+        const std::string question = "question ";
+        if (const std::optional<std::string> problem = winding_problem(
+                {d.SecD, d.SecL, d.SecT, d.Sawg, question + "13 (secondary diameter)",
+                 question + "14 (winding length)", question + "15 (turns)",
+                 question + "16 (wire gauge)"})) {
+            return error_response(400, as_sentence(*problem));
         }
         return json_response(200, inductance_json(verdict, answers));
     }
@@ -566,9 +582,9 @@ ApiResponse StudioApi::design_request(const ApiRequest& request,
         std::optional<CoilDesign> made_from = logged_design(folder);
         if (!made_from) {
             if (const std::optional<std::string> text = read_text_file(folder / "input.txt")) {
-                const DesignVerdict verdict = check_design(read_input_text(*text).answers);
-                if (verdict.complete) {
-                    made_from = verdict.design;
+                const DesignReading reading = read_answers_text(*text);
+                if (reading.complete()) {
+                    made_from = reading.design;
                 }
             }
         }
@@ -605,39 +621,45 @@ ApiResponse StudioApi::primary_request(const std::string& body) const {
         }
         return member->is_string() ? member->get<std::string>() : member->dump();
     };
+    // The limits and checks of orvalix-primary, with its words.
+    std::string why;
     const std::optional<std::string> turns = text_of("turns");
-    const std::optional<double> turn_count = turns ? parse_stored_number(*turns) : std::nullopt;
-    if (!turn_count || *turn_count < 1 || *turn_count > kMostPrimaryTurns) {
-        return error_response(400, "\"turns\", the primary's turns, must be a number from 1 to " +
-                                       entered(kMostPrimaryTurns) + ".");
+    if (!turns) {
+        return error_response(400, "The primary needs \"turns\", the primary's turns.");
     }
-    question.turns = *turn_count;
+    const std::optional<double> turn_count = parse_plain_number(*turns, 1, kMostPrimaryTurns, &why);
+    if (!turn_count) {
+        return error_response(400, "\"turns\": " + why);
+    }
+    question.turns = static_cast<float>(*turn_count);
     const std::optional<std::string> conductor = text_of("conductor");
     const std::optional<std::string> awg = text_of("awg");
     if (conductor && awg) {
         return error_response(400, "\"conductor\" and \"awg\" exclude each other.");
     }
     if (conductor) {
-        const std::optional<double> diameter = parse_stored_number(*conductor);
-        if (!diameter || !(*diameter > 0)) {
-            return error_response(400, "\"conductor\" must be its diameter in the design's unit.");
+        const std::optional<double> diameter =
+            parse_plain_number(*conductor, 0, kLargestConductor, &why);
+        if (!diameter) {
+            return error_response(400, "\"conductor\": " + why);
         }
-        question.conductor = *diameter;
+        if (!(*diameter > 0)) {
+            return error_response(400,
+                                  "\"conductor\": must be greater than zero, not " + *conductor);
+        }
+        question.conductor = static_cast<float>(*diameter);
     } else if (awg) {
-        const std::optional<double> gauge = parse_wire_gauge(*awg);
-        if (!gauge || *gauge < -3 || *gauge > 40) {
-            return error_response(400, "\"awg\" must be a wire gauge from 0000 to 40.");
+        const std::optional<double> gauge = parse_wire_gauge(*awg, &why);
+        if (!gauge) {
+            return error_response(400, "\"awg\": " + why);
         }
         question.conductor = awg_diameter_inches(*gauge) / verdict.design.Mult;
     } else {
         return error_response(400, "The primary needs \"conductor\" (its diameter) or \"awg\".");
     }
-    if (const std::optional<PrimaryProblem> problem =
-            find_primary_problem(verdict.design, question.conductor)) {
-        std::string questions = problem->questions;
-        questions.front() =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(questions.front())));
-        return error_response(400, questions + ": " + problem->reason + ".");
+    if (const std::optional<std::string> problem =
+            primary_case_problem(verdict.design, question.conductor, "")) {
+        return error_response(400, as_sentence(*problem));
     }
     const std::optional<std::string> tank = text_of("tank_capacitance");
     const std::optional<double> farads = tank ? parse_capacitance_farads(*tank) : std::nullopt;

@@ -168,7 +168,9 @@ function buildForm() {
 function fillSweepChoices() {
   const vary = $("sweep-vary");
   const bare = $("answer-coil-kind") && $("answer-coil-kind").value === "1";
-  const wanted = vary.value || "terminal-height";
+  // The answer the user chose stays while it can be varied; else the first
+  // terminal's height, or the winding's length for a bare coil.
+  const wanted = vary.dataset.chosen || "terminal-height";
   const names = studio.questions.filter((q) => !choice(q) && q.name !== "array-size" && !(bare && q.terminated_only));
   if (vary.dataset.bare === String(bare) && vary.options.length === names.length) return;
   vary.dataset.bare = String(bare);
@@ -400,6 +402,12 @@ async function openDesign(name) {
   switchDesign(d.name);
   fillList("read-notes", d.answers ? [] : ["Its input.txt holds no design the dialogue accepts."]);
   if (d.answers) setAnswers(d.answers);
+  else {
+    // Nothing to draw: the last design's drawing and messages do not stand for it.
+    showRefusals([]);
+    fillList("errors", [], "error");
+    showDrawing(null);
+  }
   studio.saved = d.answers ? { name: d.name, answers: JSON.stringify(answers()) } : null;
   setText("save-state", "saved");
   const run = studio.runs[name] || { passes: [], running: false, end: null, result: null, polling: false };
@@ -679,6 +687,7 @@ async function start() {
   $("calculate").addEventListener("click", calculate);
   $("stop").addEventListener("click", stop);
   $("design-name").addEventListener("input", markUnsaved);
+  $("sweep-vary").addEventListener("change", () => { $("sweep-vary").dataset.chosen = $("sweep-vary").value; });
   $("answers-form").addEventListener("submit", (event) => event.preventDefault());
   try {
     studio.questions = await api("GET", "/api/questions");

@@ -197,7 +197,7 @@
       out.textContent = text;
     } else out.textContent = "";
     $("sweep-state").textContent = state.running ? `Calculating: ${rows.length} variants done…`
-      : state.stopped ? `Stopped: ${rows.length} variants done, kept in the sweep folder.` : rows.length ? "Done." : "";
+      : state.error ? state.error : state.stopped ? `Stopped: ${rows.length} variants done, kept in the sweep folder.` : rows.length ? "Done." : "";
     $("sweep-start").disabled = Boolean(state.running);
     $("sweep-stop").hidden = !state.running;
   }
@@ -231,20 +231,22 @@
   }
 
   async function sweep() {
-    // The variants are made from the design's input.txt: the answers on the form,
-    // saved first as Calculate saves them.
-    const name = await ensureSaved();
-    if (!name) {
-      $("sweep-state").textContent = "The design could not be saved: " + $("save-state").textContent;
-      return;
-    }
+    // Shown at once: the last sweep's "Done." is not this one's.
+    $("sweep-start").disabled = true;
+    $("sweep-state").textContent = "Calculating…";
     const body = { vary: $("sweep-vary").value, from: $("sweep-from").value.trim(), to: $("sweep-to").value.trim() };
     const step = $("sweep-step").value.trim();
     const target = $("sweep-target").value.trim();
     if (step) body.step = step;
     if (target) body.target_frequency = target;
-    $("sweep-start").disabled = true;
-    $("sweep-state").textContent = "Calculating…";
+    // The variants are made from the design's input.txt: the answers on the form,
+    // saved first as Calculate saves them.
+    const name = await ensureSaved();
+    if (!name) {
+      $("sweep-state").textContent = "The design could not be saved: " + $("save-state").textContent;
+      $("sweep-start").disabled = false;
+      return;
+    }
     try {
       await api("POST", path(name, "/sweep"), body);
     } catch (e) {
