@@ -674,6 +674,29 @@ TEST(LayoutWarnings, NameWhatTheGridCannotHold) {
              d.TermR = 0;
          },
          {"The secondary winding reaches the measuring circle"}},
+        // A winding wider than the circle: the circle (27.5 about (0, 33.5) for the
+        // bare top at 30) passes inside its upper half, which lies in the circle's
+        // lower half; the terminated coil's circle (34.5 about (0, 40.5)) likewise.
+        {"a wide bare winding beyond the circle's side",
+         [](CoilDesign& d) {
+             d.Bare = 1;
+             d.SecD = 70;
+             d.SecL = 20;
+             d.TermH = d.TermH2 = 30;
+             d.TermR = 0;
+         },
+         {"The secondary winding reaches the measuring circle"}},
+        {"a wide winding under a terminal, beyond the circle's side",
+         [](CoilDesign& d) {
+             d.SecD = 70;
+             d.SecL = 20;
+         },
+         {"The secondary winding reaches the measuring circle"}},
+        // Its upper half (30 to 50 at column 25) lies inside the circle; below it the
+        // circle leaves out the cells under about 17, as it leaves out any base.
+        {"a wide winding whose lower half only lies beyond the circle",
+         [](CoilDesign& d) { d.SecD = 50; },
+         {}},
         {"a bare winding inside the circle",
          [](CoilDesign& d) {
              d.Bare = 1;

@@ -667,6 +667,25 @@ TEST(Sweep, TheCollectedTableHasARowForEveryRecordedValue) {
          "(center) = 38.000000' is ' Terminal-1 Height (center) = 39.000000' in input.txt" +
              again,
          1},
+        // A finished run of its own input.txt, whose varied answer is another value's.
+        {"the folder of another value copied over it",
+         [&](const fs::path& root) {
+             for (const char* file : {"input.txt", "output.txt"}) {
+                 write_file(value_folder(root, "38") / file,
+                            read_file(value_folder(root, "46") / file));
+             }
+         },
+         "-  -  -  stale: input.txt is not the design of terminal-height=38: its line ' "
+         "Terminal-1 Height (center) = 46.000000' is ' Terminal-1 Height (center) = "
+         "38.000000' in the variant" +
+             again,
+         1},
+        {"the varied answer written another way",
+         [&](const fs::path& root) {
+             const fs::path answers = value_folder(root, "38") / "input.txt";
+             write_file(answers, orvalix::replace_line(read_file(answers), 31, "38 in"));
+         },
+         "", 0},
         {"the run cut short",
          [&](const fs::path& root) {
              const fs::path log = value_folder(root, "38") / "output.txt";

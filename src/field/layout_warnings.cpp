@@ -8,6 +8,7 @@
 #include "field/secondary_winding.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -137,10 +138,15 @@ std::vector<std::string> layout_warnings(const CoilDesign& a) {
         return true;
     });
 
-    // The winding's top, and a bare coil's top cells, stand in the circle's upper half.
+    // The winding's top, and a bare coil's top cells, stand in the circle's upper half;
+    // a winding wider than the circle crosses it below its centre, where its upper
+    // half (the cells run from the base up) carries most of its charge.
+    const std::vector<PaintedCell> winding_top(
+        winding.begin() + static_cast<std::ptrdiff_t>(winding.size() / 2), winding.end());
+    const bool winding_reaches =
+        reaches(circle, winding, true) || reaches(circle, winding_top, false);
     if (bare) {
-        if (reaches(circle, winding, true) || reaches(circle, first, true) ||
-            reaches(circle, second, true)) {
+        if (winding_reaches || reaches(circle, first, true) || reaches(circle, second, true)) {
             warnings.push_back(std::string("The secondary winding reaches the measuring circle") +
                                kCircleAdvice);
         }
@@ -151,7 +157,7 @@ std::vector<std::string> layout_warnings(const CoilDesign& a) {
         if (second_cells && reaches(circle, second, false)) {
             warnings.push_back(terminal_name(2) + " reaches the measuring circle" + kCircleAdvice);
         }
-        if (reaches(circle, winding, true)) {
+        if (winding_reaches) {
             warnings.push_back(std::string("The secondary winding reaches the measuring circle") +
                                kCircleAdvice);
         }

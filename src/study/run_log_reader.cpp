@@ -57,6 +57,22 @@ const char* logged_end_name(LoggedEnd end) {
     return "unfinished";
 }
 
+const char* run_end_name(PassLoopEnd end) {
+    switch (end) {
+    case PassLoopEnd::Converged:
+        return logged_end_name(LoggedEnd::Converged);
+    case PassLoopEnd::Falling:
+        return logged_end_name(LoggedEnd::Falling);
+    case PassLoopEnd::NotFinite:
+        return "not finite";
+    case PassLoopEnd::Stopped:
+        return "stopped";
+    case PassLoopEnd::Continuing:
+        break;
+    }
+    return logged_end_name(LoggedEnd::Unfinished);
+}
+
 std::optional<LoggedRun> read_logged_run(const std::string& text) {
     const std::vector<std::string> lines = text_lines(text);
     const std::string_view header = trimmed(kPassTableHeader);

@@ -2,6 +2,7 @@
 
 #include "base/coil_design.h"
 #include "reports/run_log.h"
+#include "solver/pass_loop.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +27,10 @@ struct LoggedRun {
     std::vector<PrintedPass> table; // those pass lines, in order
 };
 
-// "converged", "falling", "unfinished": how a logged run ended, as the programs
-// name it.
+// How a run ended, by one set of names: "converged", "falling", "unfinished" for
+// a logged run; for a calculation's last pass also "not finite" and "stopped".
 const char* logged_end_name(LoggedEnd end);
+const char* run_end_name(PassLoopEnd end);
 
 // The pass table of the run log `text` (after the last pass table header line), or
 // nothing when it has no header or no pass line after it.

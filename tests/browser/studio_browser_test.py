@@ -229,6 +229,8 @@ class PageTest(unittest.TestCase):
                   "the answers were not checked")
 
     def open_file(self, path):
+        # The notes of a file opened before are not taken for this one's.
+        self.driver.execute_script("document.getElementById('read-notes').replaceChildren();")
         self.el("open-input").send_keys(path)
         self.wait(lambda d: "Read input.txt" in self.text("read-notes"), 30, "the file was not read")
         self.wait_checked()
@@ -513,7 +515,19 @@ class FormTest(PageTest):
         self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
         self.assertIn("waits", self.text("drawing-section"))
 
-    def test_saved_input_reads_back_to_the_same_answers(self):
+    def test_a_design_without_answers_leaves_nothing_of_the_design_before(self):
+        os.makedirs(self.folder("unreadable"))
+        with open(os.path.join(self.folder("unreadable"), "input.txt"), "w", encoding="utf-8") as f:
+            f.write("99\n")  # a refused array size, and then the file ends
+        self.open_page()
+        self.open_file(TOROID)
+        self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
+        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="unreadable"] button'), 30)
+        self.wait(lambda d: "holds no design" in self.text("read-notes"), 20)
+        self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
+        self.assertEqual(self.text("warnings"), "")
+
+
         self.open_page()
         for name, path in (("saved-toroid", TOROID), ("saved-bare", BARE)):
             with self.subTest(example=path):

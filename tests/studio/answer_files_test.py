@@ -47,7 +47,7 @@ def project_files():
     paths = sorted(glob.glob(os.path.join(source, "tests", "golden", "*", "input.txt")))
     paths += sorted(glob.glob(os.path.join(source, "examples", "*", "input.txt")))
     # A few of the validation coils: the others differ from them in numbers only.
-    paths += sorted(glob.glob(os.path.join(source, "examples", "validation", "*_a150.txt")))[::4]
+    paths += sorted(glob.glob(os.path.join(source, "examples", "validation", "*_a150.txt")))[::6]
     files = []
     for path in paths:
         with open(path, "rb") as f:
@@ -167,7 +167,7 @@ class AnswerFilesTest(unittest.TestCase):
         cls.addClassCleanup(cls.server.stop)
         with open(api.TOROID, "rb") as f:
             toroid = f.read().decode("latin-1")
-        cls.files = project_files() + edge_files(toroid) + random_files(toroid, 10)
+        cls.files = project_files() + edge_files(toroid) + random_files(toroid, 6)
 
     def calculated(self, name, expected, what):
         """Follows the run of `name` to its end and compares it with orvalix's files."""

@@ -18,22 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* end_name(PassLoopEnd end) {
-    switch (end) {
-    case PassLoopEnd::Converged:
-        return "converged";
-    case PassLoopEnd::Falling:
-        return "falling";
-    case PassLoopEnd::NotFinite:
-        return "not finite";
-    case PassLoopEnd::Stopped:
-        return "stopped";
-    case PassLoopEnd::Continuing:
-        break;
-    }
-    return "unfinished";
-}
-
 // Each pass's line as the run log prints it, into the run's list.
 class PassList final : public PassObserver {
   public:
@@ -110,7 +94,8 @@ std::optional<RequestError> RunBoard::start(const std::string& name, const CoilD
         std::string end;
         try {
             const CalculationOutcome outcome = calculate(design, settings);
-            end = outcome.files_complete ? end_name(outcome.last_pass.end) : "files not written";
+            end =
+                outcome.files_complete ? run_end_name(outcome.last_pass.end) : "files not written";
         } catch (const std::bad_alloc&) {
             end = "out of memory";
         } catch (const std::exception& error) { // ends the run, not the server

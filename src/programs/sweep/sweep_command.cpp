@@ -4,6 +4,8 @@
 #include "dialogue/answer_lines.h"
 #include "dialogue/answer_reader.h"
 #include "dialogue/console.h"
+#include "dialogue/design_listing.h"
+#include "dialogue/questions.h"
 #include "platform/run_lock.h"
 #include "programs/command_line.h"
 #include "programs/sweep/job_list.h"
@@ -90,7 +92,8 @@ std::string usage_text() {
         "  --collect DIR    tabulate the results of the folders in DIR (DIR/sweep.csv): a\n"
         "                   row for every value of the sweep that DIR/sweep.txt records,\n"
         "                   \"missing\" without its folder, \"stale\" when its output.txt\n"
-        "                   is the run of another design\n"
+        "                   is the run of another design or its input.txt is not\n"
+        "                   the design of its value\n"
         "  --help           print this text\n"
         "\n"
         "Questions (NAME, or its number):\n";
@@ -344,6 +347,52 @@ int prepare(const std::vector<Variation>& variations, const BaseDesign& base,
     return 0;
 }
 
+// Why the answers in the folder's input.txt `path` are not the variant of `names`
+// set to `values`: the first line of the design listing where the folder's design
+// differs from that variant of itself, a varied answer changed by hand.  Nothing
+// when it is the variant, or its design cannot be read.
+std::optional<std::string> not_the_variant(const std::filesystem::path& path,
+                                           const std::vector<std::string>& names,
+                                           const std::vector<std::string>& values) {
+    BaseDesign folder;
+    if (read_base(path, kAnswersFileName, folder) || !folder.reading.complete() ||
+        names.size() != values.size()) {
+        return std::nullopt;
+    }
+    std::vector<Variation> variations;
+    for (const std::string& name : names) {
+        const std::optional<QuestionName> question = find_question(name);
+        if (!question || !folder.answer_line(question->number)) {
+            return std::nullopt;
+        }
+        Variation variation;
+        variation.question = *question;
+        variations.push_back(variation);
+    }
+    const ConfirmedAnswers variant = confirm_answers(make_variant(folder, variations, values).text);
+    if (!variant.design) {
+        return std::nullopt;
+    }
+    std::istringstream own(design_listing(folder.design, ListingStyle::RunLog));
+    std::istringstream wanted(design_listing(*variant.design, ListingStyle::RunLog));
+    std::string own_line;
+    std::string wanted_line;
+    while (std::getline(wanted, wanted_line)) {
+        if (!std::getline(own, own_line)) {
+            own_line.clear();
+        }
+        if (own_line != wanted_line) {
+            std::string why = "its line '";
+            why += own_line;
+            why += "' is '";
+            why += wanted_line;
+            why += "' in the variant";
+            return why;
+        }
+    }
+    return std::nullopt;
+}
+
 // The table of the folders in `root`: every value of the sweep that sweep.txt
 // records, a row that says so for each value without its folder, a stale row for
 // an output.txt of another design.  1 while a row has no result of its design.
@@ -409,6 +458,18 @@ int collect(const std::filesystem::path& root, const SweepCommandIo& io) {
             continue;
         }
         row.result = collect_variant(folder, again);
+        // An input.txt whose varied answer was changed by hand is not this row's
+        // variant, whatever its run gives.
+        const VariantEnd end = row.result.end;
+        if (end != VariantEnd::Stale && end != VariantEnd::Refused && end != VariantEnd::Failed) {
+            if (const std::optional<std::string> edited =
+                    not_the_variant(folder / kAnswersFileName, names, row.values)) {
+                row.result = VariantResult{};
+                row.result.end = VariantEnd::Stale;
+                row.result.reasons = {std::string(kAnswersFileName) + " is not the design of " +
+                                      row.label + ": " + *edited + "; " + again};
+            }
+        }
         if (!first_folder) {
             first_folder = folder;
         }

@@ -402,6 +402,12 @@ async function openDesign(name) {
   switchDesign(d.name);
   fillList("read-notes", d.answers ? [] : ["Its input.txt holds no design the dialogue accepts."]);
   if (d.answers) setAnswers(d.answers);
+  else {
+    // Nothing to draw: the last design's drawing and messages do not stand for it.
+    showRefusals([]);
+    fillList("errors", [], "error");
+    showDrawing(null);
+  }
   studio.saved = d.answers ? { name: d.name, answers: JSON.stringify(answers()) } : null;
   setText("save-state", "saved");
   const run = studio.runs[name] || { passes: [], running: false, end: null, result: null, polling: false };
