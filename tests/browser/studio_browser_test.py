@@ -87,6 +87,19 @@ def leftovers(folder):
     return bad
 
 
+def field_dump(path):
+    """A field dump's rows as the half from the axis out (from x = 1), the floor
+    row first: the file mirrors each row about the axis and starts at the ceiling."""
+    rows = []
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            values = [float(v) for v in line.split()]
+            if values:
+                rows.append(values[len(values) - (len(values) + 1) // 2:])
+    rows.reverse()
+    return rows
+
+
 class Studio:
     """orvalix-studio serving a temporary folder."""
 
@@ -647,48 +660,75 @@ class FieldTest(PageTest):
     def test_field_maps_with_readout_and_peak_against_breakdown(self):
         self.open_page()
         self.open_file(TOROID)
+        # A run at a top voltage other than 1: the dump holds volts of it, the view
+        # and the page volts per volt of it.
+        self.type_answer("top-voltage", "2")
         self.assertEqual(self.calculate("field"), "converged")
         self.el("load-field").click()
         self.wait(lambda d: self.el("field-map").get_attribute("data-painted"), 30, "no map painted")
         self.assertTrue(self.el("potential-map").get_attribute("data-painted"))
-        # The peak as tools/plot-field reports it from the same dumps (where it can run).
         field = self.el("field-top-voltage")
         field.clear()
         field.send_keys("300 kV")
         self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
-        copy = tempfile.mkdtemp(prefix="studio-plot-")
-        for name in os.listdir(self.folder("field")):
-            shutil.copy(os.path.join(self.folder("field"), name), copy)
-        plot = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "plot-field"), "--top-voltage", "300kV", copy],
-                              capture_output=True, text=True, timeout=120)
-        if plot.returncode == 0:
-            tool_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", plot.stdout)
-            page_peak = re.search(r"Peak field (\S+) kV/in at (height \S+ in, radius \S+ in)", self.text("field-peak"))
-            self.assertIsNotNone(tool_peak, plot.stdout)
-            self.assertIsNotNone(page_peak, self.text("field-peak"))
-            self.assertEqual(page_peak.group(2), tool_peak.group(2))
-            # The page's potentials come with six decimals.
-            self.assertAlmostEqual(float(page_peak.group(1)), float(tool_peak.group(1)), delta=float(tool_peak.group(1)) * 1e-3)
-        else:
-            # Only a machine without the plotting libraries may skip the comparison.
-            self.assertIn("No module named", plot.stderr, plot.stderr)
-            print("tools/plot-field could not run, its peak is not compared:", plot.stderr.strip(), file=sys.stderr)
-        shutil.rmtree(copy, ignore_errors=True)
+
+        # The run's own field dump, in volts per inch (the design is in inches), the
+        # half from the axis out, the floor row first; its cells start one in from
+        # the floor and the axis.
+        dump = field_dump(os.path.join(self.folder("field"), "soutput.csv"))
+        highest, row, column = max((v, y, x) for y, values in enumerate(dump) for x, v in enumerate(values))
+        per_kv_at_300kv = 300e3 / 1000 / 2  # kV/in at 300 kV per V/in of the 2 V run
+        view = self.api("GET", "/api/designs/field/field")["data"]
+        self.assertEqual((view["unit"], view["top_voltage"], view["stride"], view["field_offset"]), ("in", 2, 1, 1))
+        self.assertEqual((view["peak_field"]["y"], view["peak_field"]["x"]), (row + 1, column + 1))
+        self.assertAlmostEqual(view["peak_field"]["value"], highest / 2, delta=highest * 1e-9)
+        cell = view["cell"]
+
+        # The peak the page shows is the dump's, at its cell.
+        page_peak = re.search(r"Peak field (\S+) kV/in at height (\S+) in, radius (\S+) in", self.text("field-peak"))
+        self.assertIsNotNone(page_peak, self.text("field-peak"))
+        expected = highest * per_kv_at_300kv
+        self.assertAlmostEqual(float(page_peak.group(1)), expected, delta=expected * 1e-5)  # six digits shown
+        self.assertAlmostEqual(float(page_peak.group(2)), (row + 1) * cell, delta=cell / 2)
+        self.assertAlmostEqual(float(page_peak.group(3)), (column + 1) * cell, delta=cell / 2)
+
         for voltage, verdict in (("1 kV", "Below the breakdown"), ("10 MV", "ABOVE the breakdown")):
             with self.subTest(voltage=voltage):
                 field.clear()
                 field.send_keys(voltage)
                 self.wait(lambda d: verdict in self.text("field-peak"), 10, self.text("field-peak"))
                 self.assertIn("kV/in", self.text("field-peak"))
-        # The readout follows the pointer: two places give two readings.
-        canvas = self.el("potential-map")
+        field.clear()
+        field.send_keys("300 kV")
+        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
+
+        # The map's readout follows the pointer, and its E is the server's field and
+        # the dump's at that cell (the axis column, which the dump leaves out, has none).
+        pattern = r"height ([\d.]+) in, radius ([\d.]+) in: V = .*, E = (?:([\d.e+-]+) kV/in|none in the dump)"
         readings = []
-        for dx, dy in ((-100, 120), (60, -120)):
-            ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy).perform()
-            self.wait(lambda d: "V =" in self.text("field-readout"), 10)
+        for canvas, dx, dy in (("potential-map", -100, 120), ("potential-map", 60, -120),
+                               ("field-map", -40, 0), ("field-map", 20, -60)):
+            ActionChains(self.driver).move_to_element_with_offset(self.el(canvas), dx, dy).perform()
+            self.wait(lambda d: "V =" in self.text("field-readout") and self.text("field-readout") not in readings, 10)
             readings.append(self.text("field-readout"))
-        self.assertNotEqual(readings[0], readings[1])
-        self.assertRegex(readings[0], r"height [\d.]+ in, radius [\d.]+ in: V = .* E = .* kV/in")
+        with_values = 0
+        for reading in readings:
+            with self.subTest(reading=reading):
+                m = re.match(pattern, reading)
+                self.assertIsNotNone(m, reading)
+                y, x = round(float(m.group(1)) / cell), round(float(m.group(2)) / cell)
+                if x == 0 or y == 0 or y > len(dump) or x > len(dump[0]):
+                    self.assertIsNone(m.group(3), reading)
+                    continue
+                shown = float(m.group(3))
+                served = view["field"][y - 1][x - 1] * 300
+                from_dump = dump[y - 1][x - 1] * per_kv_at_300kv
+                self.assertGreater(from_dump, 0, reading)
+                # Four digits shown; the view's values per volt come with six decimals.
+                self.assertAlmostEqual(shown, served, delta=abs(served) * 5e-4)
+                self.assertAlmostEqual(shown, from_dump, delta=abs(from_dump) * 5e-4 + 0.5e-6 * 300)
+                with_values += 1
+        self.assertGreaterEqual(with_values, 3, readings)
         self.shot("field.png", "field-section")
 
 

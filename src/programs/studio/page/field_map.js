@@ -11,6 +11,7 @@ const FieldMap = (() => {
   const ABOVE_BREAKDOWN = [0, 229, 255];
   const CONDUCTOR = [70, 70, 78];
   const MEASURING_CIRCLE = [142, 68, 173];
+  const NO_VALUE = [255, 255, 255]; // a sample the field dump has no cell for
   // A perceptually even ramp (dark blue, teal, green, yellow), interpolated.
   const RAMP = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
 
@@ -52,6 +53,7 @@ const FieldMap = (() => {
     for (let i = 0; i + 1 < rows; i++) {
       for (let j = 0; j + 1 < cols; j++) {
         const a = grid[i][j], b = grid[i][j + 1], c = grid[i + 1][j + 1], d = grid[i + 1][j];
+        if (![a, b, c, d].every(Number.isFinite)) continue; // a corner without a value
         const corners = [[j, i, a], [j + 1, i, b], [j + 1, i + 1, c], [j, i + 1, d]];
         const points = [];
         for (let k = 0; k < 4; k++) {
@@ -135,61 +137,42 @@ const FieldMap = (() => {
     return f;
   }
 
-  // |grad V| of a grid of potentials, per sample spacing, as tools/plot-field takes
-  // it: central differences inside, one-sided at the edges, no radial component
-  // on the axis (column 0).
-  function gradient(pots) {
-    const rows = pots.length, cols = pots[0].length;
-    const d = (get, n, k) => (n < 2 ? 0 : k === 0 ? get(1) - get(0) : k === n - 1 ? get(n - 1) - get(n - 2) : (get(k + 1) - get(k - 1)) / 2);
-    const out = [];
-    for (let i = 0; i < rows; i++) {
-      const row = [];
-      for (let j = 0; j < cols; j++) {
-        const dy = d((k) => pots[k][j], rows, i);
-        const dx = j === 0 ? 0 : d((k) => pots[i][k], cols, j);
-        row.push(Math.hypot(dx, dy));
-      }
-      out.push(row);
-    }
-    return out;
-  }
-
   // The server's view on one grid: the potential's samples (every `stride` cells
-  // from the floor and the axis) and the conductor rows on them; the field
-  // strength is worked out from the potentials as tools/plot-field does, in volts
-  // per design unit per volt of top voltage.  The design's unit and cell come with
-  // the view, else from the drawing.  The view's potentials are divided by its
-  // `top_voltage`; where the run's own top voltage is known they are put back
-  // over that (a dump may hold cells above the terminals' potential).
-  function normalise(view, drawing, runTopVoltage) {
+  // from the floor and the axis) with the node kinds on them, and the field
+  // strength of the run's own dump, per volt of top voltage in volts per design
+  // unit, put on the same samples.  The dump's samples start `field_offset` cells
+  // in from the floor and the axis; each potential sample takes the field sample
+  // nearest its cell, and none (null) where the dump has no cell (the axis, the
+  // floor, the ceiling and the wall).  The peak is the server's: the largest
+  // value of the whole dump and its cell.
+  function normalise(view) {
     const stride = view.stride || 1;
-    const back = view.top_voltage > 0 && runTopVoltage > 0 ? view.top_voltage / runTopVoltage : 1;
-    const potential = back === 1 ? view.potential : view.potential.map((row) => row.map((v) => v * back));
-    const cell = view.cell || (drawing && drawing.cell) || 1;
-    const perUnit = 1 / (stride * cell);
-    const data = {
-      unit: view.unit || (drawing && drawing.unit) || "",
+    const offset = view.field_offset || 0;
+    const cell = view.cell || 1;
+    const sampled = view.field || [];
+    const nearest = (n, length) => {
+      const k = Math.round((n * stride - offset) / stride);
+      return k >= 0 && k < length ? k : -1;
+    };
+    const field = view.potential.map((row, i) => {
+      const k = nearest(i, sampled.length);
+      return row.map((_, j) => {
+        const l = k < 0 ? -1 : nearest(j, sampled[k].length);
+        return l < 0 ? null : sampled[k][l];
+      });
+    });
+    const peak = view.peak_field;
+    return {
+      unit: view.unit || "",
       cell,
       stride,
       xsize: view.xsize,
       ysize: view.ysize,
-      potential,
-      field: gradient(potential).map((row) => row.map((v) => v * perUnit)),
+      potential: view.potential,
+      field,
       conductors: view.conductors && view.conductors.length === view.potential.length ? view.conductors : null,
+      peak: peak ? { value: peak.value, height: peak.y * cell, radius: peak.x * cell } : null,
     };
-    data.peak = peakOf(data);
-    return data;
-  }
-
-  // The strongest field at a free sample and where it lies.
-  function peakOf(data) {
-    let best = { value: -Infinity, i: 0, j: 0 };
-    data.field.forEach((row, i) =>
-      row.forEach((v, j) => {
-        if (nodeKind(data, i, j) !== 1 && Number.isFinite(v) && v > best.value) best = { value: v, i, j };
-      }));
-    const where = place(data, best.i, best.j);
-    return { value: best.value, height: where.height, radius: where.radius };
   }
 
   // A sample's height and radius in the design's unit.
@@ -202,21 +185,26 @@ const FieldMap = (() => {
     const unit = fieldUnit(data.unit);
     const breakdown = BREAKDOWN[unit.name];
     const toDisplay = (v) => v * topVoltage * unit.perVoltPerUnit;
-    const peakE = toDisplay(data.peak.value);
     paint(potentialCanvas, data, (i, j) => colour(data.potential[i][j]), [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9], data.potential,
       ["0 V", voltsText(topVoltage)]);
+    if (!data.peak) {
+      delete fieldCanvas.dataset.painted;
+      Chart.prepare(fieldCanvas).ctx.clearRect(0, 0, fieldCanvas.width, fieldCanvas.height);
+      return { lines: ["The run left no field strength dump (soutput.csv)."], above: 0, peak: null, unit: unit.name, breakdown };
+    }
+    const peakE = toDisplay(data.peak.value);
     // The field on a logarithmic scale over three decades below the peak, or up
     // to the breakdown where that lies within a decade above it.
     const hi = peakE < breakdown && breakdown <= 10 * peakE ? breakdown : Math.max(peakE, 1e-12);
     const lo = hi / 1e3;
-    const logField = data.field.map((row) => row.map((v) => Math.log10(Math.max(toDisplay(v), lo))));
-    let above = 0;
+    const logField = data.field.map((row) => row.map((v) => (v === null ? NaN : Math.log10(Math.max(toDisplay(v), lo)))));
+    // Counted as the peak is found: every sample with a value, conductors' too.
+    const above = data.field.reduce((n, row) => n + row.filter((v) => v !== null && toDisplay(v) > breakdown).length, 0);
     paint(fieldCanvas, data, (i, j) => {
-      const e = toDisplay(data.field[i][j]);
-      if (e > breakdown) {
-        above++;
-        return ABOVE_BREAKDOWN;
-      }
+      const v = data.field[i][j];
+      if (v === null) return NO_VALUE;
+      const e = toDisplay(v);
+      if (e > breakdown) return ABOVE_BREAKDOWN;
       return colour((Math.log10(Math.max(e, lo)) - Math.log10(lo)) / 3);
     }, [Math.log10(hi) - 0.5, Math.log10(hi) - 1, Math.log10(hi) - 2], logField,
     [String(Number(lo.toPrecision(3))), String(Number(hi.toPrecision(3)))]);
@@ -244,11 +232,12 @@ const FieldMap = (() => {
     const where = place(data, i, j);
     const len = (v) => Drawing.length(v, data.cell);
     const kind = nodeKind(data, i, j);
-    const e = data.field[i][j] * topVoltage * unit.perVoltPerUnit;
+    const v = data.field[i][j];
+    const e = v === null ? "none in the dump" : `${Number((v * topVoltage * unit.perVoltPerUnit).toPrecision(4))} ${unit.name}`;
     return `height ${len(where.height)} ${data.unit}, radius ${len(where.radius)} ${data.unit}: ` +
-      `V = ${voltsText(data.potential[i][j] * topVoltage)}, E = ${Number(e.toPrecision(4))} ${unit.name}` +
+      `V = ${voltsText(data.potential[i][j] * topVoltage)}, E = ${e}` +
       (kind === 1 ? " (conductor)" : kind === -1 ? " (on the measuring circle)" : "");
   }
 
-  return { show, readout, normalise, gradient, parseVoltage, contour, fieldUnit };
+  return { show, readout, normalise, parseVoltage, contour, fieldUnit };
 })();

@@ -43,11 +43,11 @@
     }
     const opened = studio.opened;
     try {
-      // The cell, the unit and the top voltage are those of the run that made the
-      // dumps, as the server read them from its run log, not the form's.
+      // The field, its peak, the cell, the unit and the top voltage are those of
+      // the run that made the dumps, as the server read them, not the form's.
       const view = await api("GET", path(design(), "/field"));
       if (!still(opened)) return;
-      field = FieldMap.normalise(view, null, view.top_voltage);
+      field = FieldMap.normalise(view);
     } catch (e) {
       if (!still(opened)) return;
       field = null;
