@@ -45,6 +45,9 @@ CONSOLE = os.path.abspath(os.environ["ORVALIX_PROGRAM"]) if os.environ.get(
     "ORVALIX_PROGRAM") else ""
 # The server's own threads and CPU time are read from /proc, on Linux and not
 # through an emulator.
+# How long a wait lasts before it is called a hang.  It measures nothing: a slow
+# machine (two CPUs, a sanitizer build, other tests beside it) only waits longer.
+PATIENCE = 600
 PROC = not EMULATOR and os.path.isdir("/proc/self/task")
 # A build with the address and undefined-behaviour sanitizers: their own checks
 # (of a virtual call, say) open a pipe, which fails once the file descriptors are
@@ -105,7 +108,7 @@ class Server:
         """(status, parsed JSON or text, response headers); `repeated` holds
         (name, value) pairs sent after the others, a name again if need be.  A
         JSON answer must be UTF-8."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=PATIENCE)
         sent = {"Host": self.host}
         if token:
             sent["X-Studio-Token"] = self.token
@@ -129,7 +132,7 @@ class Server:
         connection.close()
         return response.status, json.loads(text) if "json" in kind else text, response
 
-    def wait_for_end(self, name, seen=(), limit=300):
+    def wait_for_end(self, name, seen=(), limit=PATIENCE):
         """Follows a run's passes, after those `seen`, to its end: (passes, final answer)."""
         passes = list(seen)
         deadline = time.monotonic() + limit
@@ -141,7 +144,7 @@ class Server:
                 return passes, answer
         raise AssertionError(f"{name} did not end within {limit} s")
 
-    def first_passes(self, name, limit=300):
+    def first_passes(self, name, limit=PATIENCE):
         """Waits, poll after poll, for a run's first passes (a slow build's pass may
         take longer than one poll)."""
         deadline = time.monotonic() + limit
@@ -152,7 +155,7 @@ class Server:
                 return answer
         raise AssertionError(f"{name} showed no pass within {limit} s")
 
-    def wait_for_sweep(self, name, limit=300):
+    def wait_for_sweep(self, name, limit=PATIENCE):
         """Polls a design's sweep until it has ended: its last state."""
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
@@ -490,7 +493,7 @@ class StudioTest(unittest.TestCase):
         answer = s.first_passes("large")
         self.assertTrue(answer["passes"], answer)
         s.process.send_signal(signal.SIGINT)
-        self.assertEqual(s.process.wait(timeout=60), -signal.SIGINT)
+        self.assertEqual(s.process.wait(timeout=PATIENCE), -signal.SIGINT)
         self.assertEqual(leftovers(self.design("large")), [])
         self.assertTrue(all(PASS_LINE.match(line) for line in pass_lines(self.design("large"))))
 
@@ -736,7 +739,7 @@ class StudioTest(unittest.TestCase):
             status, answer, _ = s.request("POST", "/api/designs/toroid/sweep",
                                           dict(sweep, to="50"))
             self.assertEqual(status, 202, answer)
-            deadline = time.monotonic() + 60
+            deadline = time.monotonic() + PATIENCE
             state = s.request("GET", "/api/designs/toroid/sweep")[1]
             while len(state["rows"]) < 3 and time.monotonic() < deadline:
                 time.sleep(0.1)
@@ -904,7 +907,7 @@ class StudioTest(unittest.TestCase):
         console = subprocess.Popen(EMULATOR + [CONSOLE], cwd=folder, stdin=subprocess.PIPE,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 300
+            deadline = time.monotonic() + PATIENCE
             while time.monotonic() < deadline:
                 listed = {d["name"]: d for d in s.request("GET", "/api/designs")[1]}
                 if "console" in listed and listed["console"]["running"]:
