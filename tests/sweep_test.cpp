@@ -1215,17 +1215,20 @@ TEST(Sweep, ControlCLeavesNoTemporaryFileAndARerunFinishesTheRest) {
         }
     }
     ASSERT_FALSE(finished.empty());
-    // The rows the table held at the signal stay; a row in it is its run's.  A run
-    // that ended as the signal came may miss its row: the rerun below takes it as
-    // it is.
+    // The rows with figures the table held at the signal stay, and a row with
+    // figures holds its run's.  A run that ended as the signal came may still read unfinished
+    // there: the rerun below takes it as it is.
     const std::string table = read_file(root / "sweep.csv");
     for (const std::string& row : rows_at_signal) {
-        EXPECT_NE(table.find(row), std::string::npos) << row << " lost from\n" << table;
+        if (row.find(",,") == std::string::npos) {
+            EXPECT_NE(table.find(row), std::string::npos) << row << " lost from\n" << table;
+        }
     }
     for (const auto& [log, time] : finished) {
         const std::string value = log.parent_path().filename().string().substr(16);
         const std::size_t row = table.find("\n" + value + ",");
-        if (row != std::string::npos) {
+        ASSERT_NE(row, std::string::npos) << value << " has no row in\n" << table;
+        if (table.compare(row, value.size() + 3, "\n" + value + ",,") != 0) {
             EXPECT_EQ(
                 table.find("\n" + value + "," + words(last_line(read_file(log))).at(1).substr(2)),
                 row)
