@@ -36,6 +36,9 @@ SOURCE_DIR = os.environ.get(
 )
 TOROID = os.path.join(SOURCE_DIR, "examples", "toroid_coil", "input.txt")
 BARE = os.path.join(SOURCE_DIR, "examples", "bare_coil", "input.txt")
+# How long a wait lasts before it is called a hang.  It measures nothing: a slow
+# machine (two CPUs, a sanitizer build, other tests beside it) only waits longer.
+PATIENCE = 600
 # A run that takes many passes, so that it can be stopped on its way.
 LONG_ARRAY_SIZE = "500"
 # Two runs long enough to overlap while the second is started.
@@ -128,7 +131,7 @@ class Studio:
                 lines.put(line)
 
         threading.Thread(target=read, daemon=True).start()
-        deadline = time.monotonic() + 120
+        deadline = time.monotonic() + PATIENCE
         self.url = None
         while self.url is None and time.monotonic() < deadline:
             try:
@@ -212,10 +215,10 @@ class PageTest(unittest.TestCase):
 
     def open_page(self):
         self.driver.get(self.studio.url)
-        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"), 30)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"))
 
-    def wait(self, condition, timeout=60, message=""):
-        return WebDriverWait(self.driver, timeout, poll_frequency=0.1).until(condition, message)
+    def wait(self, condition, message=""):
+        return WebDriverWait(self.driver, PATIENCE, poll_frequency=0.1).until(condition, message)
 
     def el(self, element_id):
         return self.driver.find_element(By.ID, element_id)
@@ -238,14 +241,14 @@ class PageTest(unittest.TestCase):
 
     def wait_checked(self):
         """Until the answers as they stand now have been checked and drawn."""
-        self.wait(lambda d: d.execute_script("return window.studio.checkSeq > 0 && !window.studio.pending"), 30,
+        self.wait(lambda d: d.execute_script("return window.studio.checkSeq > 0 && !window.studio.pending"),
                   "the answers were not checked")
 
     def open_file(self, path):
         # The notes of a file opened before are not taken for this one's.
         self.driver.execute_script("document.getElementById('read-notes').replaceChildren();")
         self.el("open-input").send_keys(path)
-        self.wait(lambda d: "Read input.txt" in self.text("read-notes"), 30, "the file was not read")
+        self.wait(lambda d: "Read input.txt" in self.text("read-notes"), "the file was not read")
         self.wait_checked()
 
     def answers(self):
@@ -256,10 +259,10 @@ class PageTest(unittest.TestCase):
         field.clear()
         field.send_keys(name)
 
-    def calculate(self, name, timeout=180):
+    def calculate(self, name):
         self.name_design(name)
         self.el("calculate").click()
-        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), timeout, name + " did not end")
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), name + " did not end")
         return self.el("run-end").get_attribute("data-end")
 
     def folder(self, name):
@@ -313,11 +316,11 @@ class CalculateTest(PageTest):
         self.assertNotIn("token=", self.driver.current_url)
         before = os.path.getmtime(os.path.join(self.folder("toroid"), "output.txt"))
         self.driver.refresh()
-        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"), 30)
-        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="toroid"]'), 20)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === '1'"))
+        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="toroid"]'))
         self.assertIn("F = 204047.36 Hz", entry.text)
         entry.find_element(By.TAG_NAME, "button").click()
-        self.wait(lambda d: self.text("result-frequency") == "204047.36", 20)
+        self.wait(lambda d: self.text("result-frequency") == "204047.36")
         self.assertEqual(os.path.getmtime(os.path.join(self.folder("toroid"), "output.txt")), before)
 
     def test_stop_leaves_whole_files_and_no_lock(self):
@@ -326,13 +329,13 @@ class CalculateTest(PageTest):
         self.type_answer("array-size", LONG_ARRAY_SIZE)
         self.name_design("stopped")
         self.el("calculate").click()
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) >= 1, 120,
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) >= 1,
                   "no pass arrived")
         self.el("stop").click()
-        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), "the run did not stop")
         self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
         # The time shown says that the run was stopped, not that it gave the answer.
-        self.wait(lambda d: re.match(r"stopped: stopped after [\d.]+ s, at pass \d+", self.text("run-state")), 30,
+        self.wait(lambda d: re.match(r"stopped: stopped after [\d.]+ s, at pass \d+", self.text("run-state")),
                   self.text("run-state"))
         self.assertIn("not the answer", self.text("run-state"))
         folder = self.folder("stopped")
@@ -353,22 +356,22 @@ class CalculateTest(PageTest):
         self.type_answer("array-size", LONG_ARRAY_SIZE)
         self.name_design("away")
         self.el("calculate").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"), 120, "no pass arrived")
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"), "no pass arrived")
         self.driver.get("about:blank")
         # With no page open the run goes on: its log grows by a pass.
         log = os.path.join(self.folder("away"), "output.txt")
         away = len(pass_lines(log))
-        self.wait(lambda d: len(pass_lines(log)) > away, 120, "the run did not go on")
+        self.wait(lambda d: len(pass_lines(log)) > away, "the run did not go on")
         self.open_page()
-        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="away"]'), 20)
+        entry = self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#design-list li[data-name="away"]'))
         self.assertIn("calculating", entry.text)
         entry.find_element(By.TAG_NAME, "button").click()
         # Reopened, the page follows the run from its first pass on, and can stop it.
-        self.wait(lambda d: self.el("stop").is_enabled(), 20)
+        self.wait(lambda d: self.el("stop").is_enabled())
         shown = len(self.driver.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr"))
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) > shown, 120)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#pass-table tbody tr")) > shown)
         self.el("stop").click()
-        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), 120, "the run did not stop")
+        self.wait(lambda d: self.el("run-end").get_attribute("data-end"), "the run did not stop")
         self.assertEqual(self.el("run-end").get_attribute("data-end"), "stopped")
         self.assertEqual(last_pass(os.path.join(self.folder("away"), "output.txt")),
                          (self.text("result-capacitance"), self.text("result-frequency")))
@@ -386,7 +389,7 @@ class CalculateTest(PageTest):
             self.name_design(name)
             self.el("calculate").click()
             self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, f'#design-list li.running[data-name="{name}"]')
-                      or self.el("run-end").get_attribute("data-end"), 60)
+                      or self.el("run-end").get_attribute("data-end"))
             started.append(name)
         running = self.api("GET", "/api/designs")["data"]
         both = [d["name"] for d in running if d["running"]]
@@ -395,17 +398,17 @@ class CalculateTest(PageTest):
         # left to converge.
         for name in started:
             log = os.path.join(self.folder(name), "output.txt")
-            self.wait(lambda d: os.path.exists(log) and pass_lines(log), 120, name + " wrote no pass")
+            self.wait(lambda d: os.path.exists(log) and pass_lines(log), name + " wrote no pass")
             stopped = self.api("POST", f"/api/designs/{name}/stop")
             self.assertIn(stopped.get("status"), (None, 409), stopped)  # 409: it had ended
         for name in started:
             selector = f'#design-list li[data-name="{name}"]:not(.running) button'
-            self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, selector), 240)
+            self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, selector))
             # The list is rebuilt when a design's state changes: an entry found just
             # before may be gone by the click, so the click is tried on a fresh one.
-            self.wait(lambda d: click_fresh(d, selector), 30)
+            self.wait(lambda d: click_fresh(d, selector))
             self.wait(lambda d: self.el("design-name").get_attribute("value") == name and
-                      self.el("run-end").get_attribute("data-end"), 30)
+                      self.el("run-end").get_attribute("data-end"))
             self.assertEqual(last_pass(os.path.join(self.folder(name), "output.txt")),
                              (self.text("result-capacitance"), self.text("result-frequency")), name)
         self.assertEqual(leftovers(self.studio.folder), [])
@@ -417,7 +420,7 @@ class CalculateTest(PageTest):
         before = sorted(os.listdir(self.studio.folder))
         self.type_answer("terminal-height", "200")
         self.el("calculate").click()
-        self.wait(lambda d: self.text("run-state").startswith("Not calculated"), 30, self.text("run-state"))
+        self.wait(lambda d: self.text("run-state").startswith("Not calculated"), self.text("run-state"))
         self.assertEqual(sorted(os.listdir(self.studio.folder)), before)
         self.assertTrue(self.text("errors"))
 
@@ -427,7 +430,7 @@ class CalculateTest(PageTest):
         self.assertEqual(self.calculate("narrow"), "converged")
         self.driver.set_window_size(800, 1200)
         self.addCleanup(self.driver.set_window_size, 1440, 1200)
-        self.wait(lambda d: d.execute_script("return window.innerWidth") <= 800, 10)
+        self.wait(lambda d: d.execute_script("return window.innerWidth") <= 800)
         box = self.driver.execute_script("""
             const r = (id) => document.getElementById(id).getBoundingClientRect();
             const table = r("pass-table"), form = r("form-section"), drawing = r("drawing-section");
@@ -478,7 +481,7 @@ class FormTest(PageTest):
             with self.subTest(name=name, value=value):
                 self.open_file(TOROID)
                 self.type_answer(name, value)
-                self.wait(lambda d: self.text("refusal-" + name) != "", 20, "no message beside " + name)
+                self.wait(lambda d: self.text("refusal-" + name) != "", "no message beside " + name)
                 self.assertEqual(self.text("refusal-" + name), message)
                 self.assertIn("invalid", self.el("answer-" + name).get_attribute("class"))
                 others = [s.text for s in self.driver.find_elements(By.CSS_SELECTOR, "#answers-form .refusal")
@@ -494,7 +497,7 @@ class FormTest(PageTest):
                 self.open_file(TOROID)
                 self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
                 self.type_answer("ceiling", value)
-                self.wait(lambda d: self.text("refusal-ceiling") != "", 20, "no message beside the ceiling")
+                self.wait(lambda d: self.text("refusal-ceiling") != "", "no message beside the ceiling")
                 self.assertEqual(self.text("refusal-ceiling"), message)
                 self.assertIn("invalid", self.el("answer-ceiling").get_attribute("class"))
                 self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
@@ -535,8 +538,8 @@ class FormTest(PageTest):
         self.open_page()
         self.open_file(TOROID)
         self.assertTrue(self.driver.find_elements(By.ID, "drawing-winding"))
-        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="unreadable"] button'), 30)
-        self.wait(lambda d: "holds no design" in self.text("read-notes"), 20)
+        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="unreadable"] button'))
+        self.wait(lambda d: "holds no design" in self.text("read-notes"))
         self.assertEqual(self.driver.find_elements(By.ID, "drawing-winding"), [])
         self.assertEqual(self.text("warnings"), "")
 
@@ -551,7 +554,7 @@ class FormTest(PageTest):
                 self.name_design(name)
                 self.el("save").click()
                 saved = os.path.join(self.folder(name), "input.txt")
-                self.wait(lambda d: os.path.exists(saved) and "saved" in self.text("save-state"), 20)
+                self.wait(lambda d: os.path.exists(saved) and "saved" in self.text("save-state"))
                 # The saved file holds the example's answer lines, and reads back to the form's answers.
                 self.assertEqual(answer_lines(saved), answer_lines(path))
                 with open(saved, encoding="utf-8") as f:
@@ -561,7 +564,7 @@ class FormTest(PageTest):
                                  {k: float(v) for k, v in shown.items()})
                 # The download is the same text.
                 downloaded = os.path.join(self.downloads, "input.txt")
-                self.wait(lambda d: os.path.exists(downloaded), 20, "no download")
+                self.wait(lambda d: os.path.exists(downloaded), "no download")
                 with open(downloaded, encoding="utf-8") as a, open(saved, encoding="utf-8") as b:
                     self.assertEqual(a.read(), b.read())
 
@@ -631,7 +634,7 @@ class DrawingTest(PageTest):
 
         # A terminal above the ceiling is refused by the check and shown in red.
         self.type_answer("terminal-height", "200")
-        problems = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#drawing-problems li"), 20)
+        problems = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#drawing-problems li"))
         # Each problem is drawn on the part it is about: the terminal outside the grid,
         # the measuring circle that does not fit; the primary the circle's message
         # names as a remedy is not marked.
@@ -665,12 +668,12 @@ class FieldTest(PageTest):
         self.type_answer("top-voltage", "2")
         self.assertEqual(self.calculate("field"), "converged")
         self.el("load-field").click()
-        self.wait(lambda d: self.el("field-map").get_attribute("data-painted"), 30, "no map painted")
+        self.wait(lambda d: self.el("field-map").get_attribute("data-painted"), "no map painted")
         self.assertTrue(self.el("potential-map").get_attribute("data-painted"))
         field = self.el("field-top-voltage")
         field.clear()
         field.send_keys("300 kV")
-        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
+        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), self.text("field-peak"))
 
         # The run's own field dump, in volts per inch (the design is in inches), the
         # half from the axis out, the floor row first; its cells start one in from
@@ -696,11 +699,11 @@ class FieldTest(PageTest):
             with self.subTest(voltage=voltage):
                 field.clear()
                 field.send_keys(voltage)
-                self.wait(lambda d: verdict in self.text("field-peak"), 10, self.text("field-peak"))
+                self.wait(lambda d: verdict in self.text("field-peak"), self.text("field-peak"))
                 self.assertIn("kV/in", self.text("field-peak"))
         field.clear()
         field.send_keys("300 kV")
-        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), 10, self.text("field-peak"))
+        self.wait(lambda d: "top voltage 300 kV" in self.text("field-peak"), self.text("field-peak"))
 
         # The map's readout follows the pointer, and its E is the server's field and
         # the dump's at that cell (the axis column, which the dump leaves out, has none).
@@ -709,7 +712,7 @@ class FieldTest(PageTest):
         for canvas, dx, dy in (("potential-map", -100, 120), ("potential-map", 60, -120),
                                ("field-map", -40, 0), ("field-map", 20, -60)):
             ActionChains(self.driver).move_to_element_with_offset(self.el(canvas), dx, dy).perform()
-            self.wait(lambda d: "V =" in self.text("field-readout") and self.text("field-readout") not in readings, 10)
+            self.wait(lambda d: "V =" in self.text("field-readout") and self.text("field-readout") not in readings)
             readings.append(self.text("field-readout"))
         with_values = 0
         for reading in readings:
@@ -738,12 +741,12 @@ class DesignLoopTest(PageTest):
         self.open_file(TOROID)
         self.assertEqual(self.calculate("primary"), "converged")
         self.el("primary-calc").click()
-        self.wait(lambda d: self.text("primary-tap") not in ("", "–") or self.text("primary-error"), 60)
+        self.wait(lambda d: self.text("primary-tap") not in ("", "–") or self.text("primary-error"))
         self.assertEqual(self.text("primary-error"), "")
         primary = os.environ.get("ORVALIX_PRIMARY")
         if primary:
             out = subprocess.run([primary, "--turns", "10", "--conductor", "0.25", "--tank-capacitance", "20nF"],
-                                 cwd=self.folder("primary"), capture_output=True, text=True, timeout=60)
+                                 cwd=self.folder("primary"), capture_output=True, text=True, timeout=PATIENCE)
             m = re.search(r"Tap \(turns from the inner end\):\s+(\S+)", out.stdout)
             self.assertIsNotNone(m, out.stdout + out.stderr)
             self.assertEqual(float(self.text("primary-tap")), float(m.group(1)))
@@ -756,7 +759,7 @@ class DesignLoopTest(PageTest):
         self.el("primary-tank").clear()
         self.el("primary-tank").send_keys("1nF")
         self.el("primary-calc").click()
-        self.wait(lambda d: self.text("primary-tap") == "none", 60, self.text("primary-error"))
+        self.wait(lambda d: self.text("primary-tap") == "none", self.text("primary-error"))
         self.assertTrue(self.text("primary-tap-line").startswith("Tap: none"), self.text("primary-tap-line"))
         self.assertNotIn("turns", self.text("primary-tap-line"))
         self.el("primary-tank").clear()
@@ -766,14 +769,14 @@ class DesignLoopTest(PageTest):
         # then another design's, whose frequency is not used.
         self.type_answer("turns", "901")
         self.el("primary-calc").click()
-        self.wait(lambda d: self.text("primary-error"), 60)
+        self.wait(lambda d: self.text("primary-error"))
         self.assertIn("belongs to another design", self.text("primary-error"))
         self.assertEqual(self.text("primary-tap"), "–")
         self.assertIn(901.0, answer_lines(os.path.join(self.folder("primary"), "input.txt")))
 
         # Another design opened: nothing of this one's tap, inductance or run message stays.
         self.el("inductance-calc").click()
-        self.wait(lambda d: "mH" in self.text("inductance-result"), 30)
+        self.wait(lambda d: "mH" in self.text("inductance-result"))
         self.el("new-design").click()
         self.wait_checked()
         self.assertEqual(self.text("primary-tap"), "–")
@@ -787,11 +790,11 @@ class DesignLoopTest(PageTest):
         self.open_page()
         self.open_file(TOROID)
         self.el("inductance-calc").click()
-        self.wait(lambda d: "mH" in self.text("inductance-result"), 30)
+        self.wait(lambda d: "mH" in self.text("inductance-result"))
         worked = self.api("POST", "/api/inductance", {"answers": self.answers()})["data"]
         self.assertIn(worked["difference_percent"], self.text("inductance-result"))
         self.el("inductance-use").click()
-        self.wait(lambda d: self.el("answer-inductance").get_attribute("value") == worked["inductance_mh"], 10)
+        self.wait(lambda d: self.el("answer-inductance").get_attribute("value") == worked["inductance_mh"])
         self.assertIn(worked["entered_mh"], self.text("inductance-result"))
         again = self.api("POST", "/api/inductance", {"answers": self.answers()})["data"]
         self.assertEqual(float(again["difference_percent"]), 0.0)
@@ -801,7 +804,7 @@ class DesignLoopTest(PageTest):
         self.open_file(TOROID)
         self.assertEqual(self.calculate("toroid"), "converged")
         self.el("resonance-calc").click()
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#resonance-modes li")) == 3, 60,
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#resonance-modes li")) == 3,
                   "no modes shown")
         worked = self.api("POST", "/api/resonance", {"answers": self.answers()})["data"]
         shown = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#resonance-modes li")]
@@ -832,7 +835,7 @@ class DesignLoopTest(PageTest):
                     self.el(field).clear()
                     self.el(field).send_keys(value)
                 self.el("sweep-start").click()
-                self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"), 240)
+                self.wait(lambda d: not self.text("sweep-state").startswith("Calculating"))
                 self.assertEqual(self.text("sweep-state"), "Done.")
                 rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
                         for tr in self.driver.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")]
@@ -859,7 +862,7 @@ class DesignLoopTest(PageTest):
             self.el(field).send_keys(value)
         self.el("sweep-start").click()
         self.wait(lambda d: self.text("sweep-state") == "Done." and
-                  len(d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")) == 1, 240, self.text("sweep-state"))
+                  len(d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr")) == 1, self.text("sweep-state"))
         self.assertEqual(answer_lines(os.path.join(self.folder("swept"), "input.txt"))[-2], 2.0)
         variant = os.path.join(self.folder("swept"), "sweep", "terminal-height=38", "input.txt")
         self.assertEqual(answer_lines(variant)[-2], 2.0)
@@ -871,8 +874,8 @@ class DesignLoopTest(PageTest):
         self.assertEqual(self.el("sweep-chart").get_attribute("data-points"), "0")
         self.assertEqual(self.text("sweep-target-result"), "")
         self.assertEqual(self.text("sweep-state"), "")
-        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="swept"] button'), 30)
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr"), 30)
+        self.wait(lambda d: click_fresh(d, '#design-list li[data-name="swept"] button'))
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#sweep-table tbody tr"))
 
 
 class PageLogicTest(PageTest):
@@ -882,7 +885,7 @@ class PageLogicTest(PageTest):
     def test_an_empty_folder_says_how_to_start(self):
         self.assertEqual(os.listdir(self.studio.folder), [])
         self.open_page()
-        self.wait(lambda d: self.el("no-designs").is_displayed(), 20)
+        self.wait(lambda d: self.el("no-designs").is_displayed())
         self.assertIn("New design", self.text("no-designs"))
         self.assertIn("Open an input.txt", self.text("no-designs"))
 
