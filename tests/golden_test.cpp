@@ -126,7 +126,9 @@ TEST(EndToEnd, ArgumentsAreAnsweredWithoutTouchingAFile) {
             run.wait_for(test_support::kPatience);
         ASSERT_TRUE(exit && exit->exited);
         EXPECT_EQ(exit->code, c.status);
-        const std::string out = read_file(streams.path() / "out.txt");
+        // Windows writes the help in text mode, its lines ended by CR LF.
+        std::string out = read_file(streams.path() / "out.txt");
+        std::erase(out, '\r');
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         const std::string errors = read_file(streams.path() / "err.txt");
         if (c.refused) {
