@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     require(!refusal.message.empty(), "a refusal without its message");
                 }
                 if (checked.complete && checked.errors.empty()) {
-                    (void)design_drawing(checked.design, checked.errors);
+                    (void)design_drawing(checked.design, checked.problems);
                 }
                 const InputReading again = read_input_text(answers_file_text(decoded));
                 require(again.refusals.size() == checked.refusals.size() || !checked.complete,
